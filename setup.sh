@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libavformat-dev libavcodec-dev
           libswscale-dev libavutil-dev libjpeg62-turbo-dev libgtest-dev clang-14 libclang-rt-14-dev
-          xvfb xauth xdotool x11-utils fonts-dejavu-core)
+          xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do
