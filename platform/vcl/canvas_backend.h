@@ -1,0 +1,47 @@
+// Toolkit side of the drawing classes, for platform code only (controls, forms, media device).
+#pragma once
+
+#include <functional>
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
+
+#include "vcl/graphics.h"
+
+// Conversions between the class library's values and the toolkit's.
+QColor ColorToQColor(TColor c);   // system colours resolved; clNone gives a transparent colour
+TColor QColorToColor(const QColor& c);
+QFont FontToQFont(const TFont* f);
+inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+inline TRect ToTRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
+
+// The pixels of a bitmap, always QImage::Format_RGB32. Writing through the reference is allowed
+// (it detaches from shared copies); call BitmapChanged afterwards so that holders repaint.
+QImage& BitmapImage(TBitmap* b);
+const QImage& BitmapImage(const TBitmap* b);
+void BitmapChanged(TBitmap* b);
+
+// A control canvas draws through `painter` while attached, with its (0, 0) at `origin` of the
+// painter's coordinates and clipped to `clip` (canvas coordinates, usually the control's
+// rectangle from (0, 0)). The painter's own state is left as it was after every operation.
+// Attaching again replaces the previous painter; detach before the painter ends.
+void CanvasAttachPainter(TCanvas* c, QPainter* painter, QPoint origin, QRect clip);
+void CanvasDetachPainter(TCanvas* c);
+bool CanvasHasPainter(const TCanvas* c);
+
+// A window canvas reads through `source`, which returns the pixels of the given rectangle (canvas
+// coordinates) as the window shows them, at that rectangle's size; pixels it cannot supply may
+// have any colour. Pixel and CopyRect from the canvas use it at any time, in or out of a paint.
+// Outside a paint, drawing on a canvas without a bitmap or painter does nothing.
+void CanvasSetReadSource(TCanvas* c, std::function<QImage(QRect)> source);
+
+// Draws img (whole, or srcRect of it) scaled with nearest neighbour into dest of the canvas,
+// with the canvas's copy mode. Pixels equal to `transparent` (a plain RGB value, -1 for none)
+// are left out.
+void CanvasDrawImage(TCanvas* c, const QImage& img, const TRect& dest, TColor transparent = -1);
+void CanvasDrawImage(TCanvas* c, const QImage& img, const QRect& srcRect, const TRect& dest,
+                     TColor transparent = -1);
