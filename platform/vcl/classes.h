@@ -85,6 +85,10 @@ public:
     // Subclasses handle their own names and pass the rest to their base class.
     virtual bool SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx);
 
+    // Called by an owner (and by the window's release) just before it deletes this component,
+    // while the most derived object is still whole; windows run their OnDestroy here.
+    virtual void BeforeDestruction() {}
+
 private:
     TComponent* owner_ = nullptr;
     std::string name_;

@@ -1,0 +1,65 @@
+// The file-open dialog and the message boxes.
+#pragma once
+
+#include <string>
+
+#include "vcl/classes.h"
+#include "vcl/layout.h"
+
+enum TOpenOption {
+    ofReadOnly, ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofShowHelp, ofNoValidate,
+    ofAllowMultiSelect, ofExtensionDifferent, ofPathMustExist, ofFileMustExist, ofCreatePrompt,
+    ofShareAware, ofNoReadOnlyReturn, ofNoTestFileCreate, ofNoNetworkButton, ofNoLongNames,
+    ofOldStyleDialog, ofNoDereferenceLinks, ofEnableIncludeNotify, ofEnableSizing
+};
+using TOpenOptions = TSet<TOpenOption>;
+
+// Filter: "Description|pattern;pattern|Description|pattern". Execute shows the toolkit's own
+// (non-native) file dialog, modal, starting in InitialDir; true with FileName set when a file was
+// chosen.
+class TOpenDialog : public TComponent {
+public:
+    explicit TOpenDialog(TComponent* AOwner);
+
+    const std::string& Filter() const { return filter_; }
+    void SetFilter(const std::string& f) { filter_ = f; }
+    int FilterIndex() const { return filter_index_; }
+    void SetFilterIndex(int i) { filter_index_ = i; }
+    const std::string& InitialDir() const { return initial_dir_; }
+    void SetInitialDir(const std::string& d) { initial_dir_ = d; }
+    const std::string& FileName() const { return file_name_; }
+    void SetFileName(const std::string& f) { file_name_ = f; }
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& t) { title_ = t; }
+    const std::string& DefaultExt() const { return default_ext_; }
+    void SetDefaultExt(const std::string& e) { default_ext_ = e; }
+    // Default: [ofHideReadOnly, ofEnableSizing]; the chosen file need not exist unless
+    // ofFileMustExist is in.
+    TOpenOptions Options() const { return options_; }
+    void SetOptions(TOpenOptions o) { options_ = o; }
+
+    virtual bool Execute();
+
+    bool SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx) override;
+
+    // The filter as the toolkit writes it ("AVI files (*.avi)" entries with the patterns).
+    static std::string ToolkitFilter(const std::string& filter);
+
+private:
+    std::string filter_;
+    int filter_index_ = 1;
+    std::string initial_dir_;
+    std::string file_name_;
+    std::string title_;
+    std::string default_ext_;
+    TOpenOptions options_{ofHideReadOnly, ofEnableSizing};
+};
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
+using TMsgDlgButtons = TSet<TMsgDlgBtn>;
+
+// A modal message box captioned with the application's title.
+void ShowMessage(const std::string& msg);
+// Returns the modal result of the button pressed (mrOk, mrYes, ...).
+int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
