@@ -186,6 +186,14 @@ AviImage BuildAvi(const AviOptions& o)
 
     // RIFF AVI
     const std::size_t riff = w.open("RIFF", "AVI ");
+    auto junk = [&](std::uint32_t n) {
+        if (n == 0)
+            return;
+        const std::size_t j = w.open("JUNK");
+        w.zeros(n);
+        w.close(j);
+    };
+    junk(o.leading_junk_bytes);
     const std::size_t hdrl = w.open("LIST", "hdrl");
     {
         const std::size_t avih = w.open("avih");
@@ -202,6 +210,7 @@ AviImage BuildAvi(const AviOptions& o)
         w.zeros(16);
         w.close(avih);
     }
+    junk(o.hdrl_junk_bytes);
     std::vector<StreamIx> streams;
     if (video) {
         StreamIx s;

@@ -66,6 +66,11 @@ struct AviOptions {
 
     std::vector<std::uint32_t> empty_frames; // frame slots written as zero-size chunks
 
+    // JUNK chunks of this many bytes (0: none): before the header list, and inside it after
+    // avih. Odd sizes exercise the pad byte.
+    std::uint32_t leading_junk_bytes = 0;
+    std::uint32_t hdrl_junk_bytes = 0;
+
     // Header values written as given instead of the computed ones (for tests of the reader).
     std::optional<std::uint32_t> max_bytes_per_sec;
     std::optional<std::uint32_t> usec_per_frame;

@@ -1,0 +1,192 @@
+// Damaged, truncated and foreign files: each gives its own result, never a crash.
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace avifile_test;
+using avitest::AviChunk;
+using avitest::AviImage;
+using avitest::AviOptions;
+
+namespace {
+
+AviImage Base()
+{
+    AviOptions o;
+    o.width = 12;
+    o.height = 10;
+    o.frames = 4;
+    o.audio = true;
+    o.opendml = true;
+    o.hdrl_junk_bytes = 3;
+    return avitest::BuildAvi(o);
+}
+
+HRESULT Parse(const std::vector<std::uint8_t>& b)
+{
+    HRESULT r = 0;
+    ParseBytes(b, &r);
+    return r;
+}
+
+// Every cut inside the header list is a damaged header; one inside the first bytes is not an AVI.
+TEST(Truncated, EveryCutBeforeTheEndOfTheHeaderList)
+{
+    const AviImage img = Base();
+    const AviChunk* hdrl = img.Find("LIST:hdrl");
+    ASSERT_NE(hdrl, nullptr);
+    for (std::size_t cut = 0; cut < hdrl->end(); ++cut) {
+        const std::vector<std::uint8_t> part(img.bytes.begin(), img.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        const HRESULT want = cut < 4 ? AVIERR_NOTAVI : AVIERR_BADHEADER;
+        ASSERT_EQ(Parse(part), want) << "cut at " << cut;
+    }
+    const std::vector<std::uint8_t> whole_header(img.bytes.begin(), img.bytes.begin() + static_cast<std::ptrdiff_t>(hdrl->end()));
+    EXPECT_EQ(Parse(whole_header), AVIERR_OK);
+}
+
+// The same at each chunk boundary, through real files.
+TEST(Truncated, AtEachChunkBoundaryOnDisk)
+{
+    const AviImage img = Base();
+    const AviChunk* hdrl = img.Find("LIST:hdrl");
+    ASSERT_NE(hdrl, nullptr);
+    TempDir dir;
+    int checked = 0;
+    for (const AviChunk& c : img.chunks) {
+        for (std::size_t cut : {c.offset, c.offset + 8, c.end()}) {
+            if (cut > img.bytes.size())
+                continue;
+            const std::string path = dir.File("cut" + std::to_string(cut) + ".avi");
+            avitest::WriteBytes(path, std::vector<std::uint8_t>(img.bytes.begin(), img.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+            AVIFILEINFO info;
+            const HRESULT r = OpenAndInfo(path, info);
+            const HRESULT want = cut == 0 ? AVIERR_NOTAVI : cut < hdrl->end() ? AVIERR_BADHEADER : AVIERR_OK;
+            EXPECT_EQ(r, want) << c.id << " cut at " << cut;
+            if (r != AVIERR_OK) {
+                const AVIFILEINFO zero{};
+                EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0) << "record not left zero";
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+struct Mutation {
+    const char* name;
+    std::function<void(const AviImage&, std::vector<std::uint8_t>&)> apply;
+    HRESULT expect;
+};
+
+std::size_t At(const AviImage& img, const char* id, int nth = 0)
+{
+    const AviChunk* c = img.Find(id, nth);
+    if (!c)
+        throw std::runtime_error(std::string("fixture lacks ") + id);
+    return c->offset;
+}
+
+void SetSize(std::vector<std::uint8_t>& b, std::size_t chunk, std::uint32_t size) { avitest::PutLE32(b, chunk + 4, size); }
+void SetId(std::vector<std::uint8_t>& b, std::size_t at, const char* id) { std::memcpy(b.data() + at, id, 4); }
+
+std::vector<Mutation> Mutations()
+{
+    using B = std::vector<std::uint8_t>;
+    using I = AviImage;
+    return {
+        {"riff_larger_than_file", [](const I&, B& b) { SetSize(b, 0, 0xFFFFFFF0u); }, AVIERR_OK},
+        {"riff_ends_inside_hdrl", [](const I& i, B& b) { SetSize(b, 0, static_cast<std::uint32_t>(At(i, "avih") + 20 - 8)); }, AVIERR_BADHEADER},
+        {"riff_size_below_form_type", [](const I&, B& b) { SetSize(b, 0, 3); }, AVIERR_BADHEADER},
+        {"riff_form_wave", [](const I&, B& b) { SetId(b, 8, "WAVE"); }, AVIERR_NOTAVI},
+        {"rifx_big_endian", [](const I&, B& b) { SetId(b, 0, "RIFX"); }, AVIERR_NOTAVI},
+        {"hdrl_past_end_of_file", [](const I& i, B& b) { SetSize(b, At(i, "LIST:hdrl"), static_cast<std::uint32_t>(b.size())); }, AVIERR_BADHEADER},
+        {"hdrl_size_max", [](const I& i, B& b) { SetSize(b, At(i, "LIST:hdrl"), 0xFFFFFFFFu); }, AVIERR_BADHEADER},
+        {"hdrl_size_below_list_type", [](const I& i, B& b) { SetSize(b, At(i, "LIST:hdrl"), 2); }, AVIERR_BADHEADER},
+        {"hdrl_renamed_so_no_header", [](const I& i, B& b) { SetId(b, At(i, "LIST:hdrl") + 8, "hdrx"); }, AVIERR_BADHEADER},
+        {"hdrl_lies_short_cuts_strl", [](const I& i, B& b) {
+             const std::size_t h = At(i, "LIST:hdrl");
+             SetSize(b, h, static_cast<std::uint32_t>(At(i, "strh") + 10 - h - 8)); }, AVIERR_BADHEADER},
+        {"strl_lies_long_past_hdrl", [](const I& i, B& b) {
+             const std::size_t s = At(i, "LIST:strl", 1);
+             SetSize(b, s, avitest::GetLE32(b, s + 4) + 400); }, AVIERR_BADHEADER},
+        {"avih_size_past_end", [](const I& i, B& b) { SetSize(b, At(i, "avih"), 0xFFFFFFF7u); }, AVIERR_BADHEADER},
+        {"avih_too_short", [](const I& i, B& b) { SetSize(b, At(i, "avih"), 8); SetId(b, At(i, "avih") + 16, "JUNK"); SetSize(b, At(i, "avih") + 16, 56 - 16); }, AVIERR_BADHEADER},
+        {"avih_missing", [](const I& i, B& b) { SetId(b, At(i, "avih"), "xvih"); }, AVIERR_BADHEADER},
+        {"strh_missing", [](const I& i, B& b) { SetId(b, At(i, "strh"), "xtrh"); }, AVIERR_BADHEADER},
+        {"strh_too_short", [](const I& i, B& b) { SetSize(b, At(i, "strh"), 20); SetId(b, At(i, "strh") + 28, "JUNK"); SetSize(b, At(i, "strh") + 28, 56 - 28); }, AVIERR_BADHEADER},
+        {"strf_size_past_strl", [](const I& i, B& b) { SetSize(b, At(i, "strf"), 0x7FFFFFFFu); }, AVIERR_BADHEADER},
+        {"junk_in_hdrl_past_end", [](const I& i, B& b) { SetSize(b, At(i, "JUNK"), 100000); }, AVIERR_BADHEADER},
+        {"dmlh_too_short", [](const I& i, B& b) { SetSize(b, At(i, "dmlh"), 2); }, AVIERR_BADHEADER},
+        {"odml_size_past_hdrl", [](const I& i, B& b) { SetSize(b, At(i, "LIST:odml"), 0xFFFFFFFEu); }, AVIERR_BADHEADER},
+        {"movi_size_past_end", [](const I& i, B& b) { SetSize(b, At(i, "LIST:movi"), 0xFFFFFFF0u); }, AVIERR_OK},
+        {"idx1_garbage", [](const I& i, B& b) { SetSize(b, At(i, "idx1"), 0xFFFFFFFFu); }, AVIERR_OK},
+        {"zero_rate_in_video_strh", [](const I& i, B& b) { avitest::PutLE32(b, At(i, "strh") + 8 + 24, 0); }, AVIERR_OK},
+        {"zero_scale_in_video_strh", [](const I& i, B& b) { avitest::PutLE32(b, At(i, "strh") + 8 + 20, 0); }, AVIERR_OK},
+    };
+}
+
+void PrintTo(const Mutation& c, std::ostream* os) { *os << c.name; }
+
+class Mutated : public ::testing::TestWithParam<Mutation> {};
+
+TEST_P(Mutated, GivesItsResult)
+{
+    const AviImage img = Base();
+    std::vector<std::uint8_t> b = img.bytes;
+    GetParam().apply(img, b);
+    HRESULT r = 0;
+    const AVIFILEINFO info = ParseBytes(b, &r);
+    EXPECT_EQ(r, GetParam().expect) << AVIFileErrorText(r);
+    if (r == AVIERR_OK) {
+        EXPECT_EQ(info.dwWidth, 12u);
+        EXPECT_EQ(info.dwLength, 4u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Header, Mutated, ::testing::ValuesIn(Mutations()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Broken, ZeroRateAndScaleAreReportedAsRead)
+{
+    const AviImage img = Base();
+    std::vector<std::uint8_t> b = img.bytes;
+    const std::size_t strh = At(img, "strh");
+    avitest::PutLE32(b, strh + 8 + 20, 0);
+    avitest::PutLE32(b, strh + 8 + 24, 0);
+    HRESULT r = 0;
+    const AVIFILEINFO info = ParseBytes(b, &r);
+    ASSERT_EQ(r, AVIERR_OK);
+    EXPECT_EQ(info.dwScale, 0u);
+    EXPECT_EQ(info.dwRate, 0u);
+    EXPECT_EQ(info.dwLength, 4u);
+}
+
+TEST(Broken, ForeignAndTinyFiles)
+{
+    const std::vector<std::pair<std::vector<std::uint8_t>, HRESULT>> cases = {
+        {{}, AVIERR_NOTAVI},
+        {{'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, AVIERR_NOTAVI},
+        {{'R', 'I', 'F'}, AVIERR_NOTAVI},
+        {{'R', 'I', 'F', 'F'}, AVIERR_BADHEADER},
+        {{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, AVIERR_BADHEADER},
+        {{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, AVIERR_NOTAVI},
+        // A RIFF with only the frame list and no header list.
+        {{'R', 'I', 'F', 'F', 16, 0, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 4, 0, 0, 0, 'm', 'o', 'v', 'i'}, AVIERR_BADHEADER},
+    };
+    for (const auto& [bytes, want] : cases)
+        EXPECT_EQ(Parse(bytes), want) << "file of " << bytes.size() << " bytes";
+}
+
+// Many tiny chunks before the header list: walked one by one, no allocation, ends.
+TEST(Broken, LongRunOfEmptyChunksBeforeTheHeader)
+{
+    std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
+    for (int i = 0; i < 100000; ++i)
+        b.insert(b.end(), {'J', 'U', 'N', 'K', 0, 0, 0, 0});
+    avitest::PutLE32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+    EXPECT_EQ(Parse(b), AVIERR_BADHEADER);
+}
+
+} // namespace
