@@ -1,0 +1,84 @@
+#include "tests/app/app_test_support.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "main_window/main_window.h"
+#include "vcl/forms.h"
+
+namespace {
+std::vector<std::string> g_errors;
+}
+
+void RecordError(const std::string& message) { g_errors.push_back(message); }
+
+std::vector<std::string> TakeErrors()
+{
+    std::vector<std::string> out;
+    out.swap(g_errors);
+    return out;
+}
+
+void AnswerOpenDialog(const std::string& path)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path]() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                if (d != nullptr && d->isVisible())
+                    dialog = d;
+            }
+        }
+        if (dialog == nullptr)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (path.empty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(QString::fromStdString(path));
+            dialog->accept();
+        }
+    });
+    timer->start();
+}
+
+void PumpEvents(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (t.elapsed() < ms);
+}
+
+void UserClick(TControl* control)
+{
+    SafeCall([control] { control->Click(); }, control);
+}
+
+std::string TestDir(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("framorix-app-" + std::to_string(::getpid())) / name;
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+TBitmap* GrabMainWindow(const TRect& r)
+{
+    auto* bmp = new TBitmap();
+    bmp->SetWidth(r.Width());
+    bmp->SetHeight(r.Height());
+    bmp->SetPixelFormat(pf24bit);
+    bmp->Canvas()->CopyRect(bmp->Canvas()->ClipRect(), frm_main->Canvas(), r);
+    return bmp;
+}

@@ -1,0 +1,26 @@
+// Shared helpers of the program's tests: the real windows, the real dialog answered by the test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vcl/classes.h"
+#include "vcl/graphics.h"
+
+// Messages that reached the application's exception handler since the last call.
+std::vector<std::string> TakeErrors();
+
+// Answers the next open dialog that appears with `path`, or cancels it when path is empty.
+void AnswerOpenDialog(const std::string& path);
+
+// Handles events for about `ms` milliseconds.
+void PumpEvents(int ms);
+
+// Clicks a control the way the user does: exceptions go to the application's handler.
+void UserClick(class TControl* control);
+
+// A folder of its own for one test's files.
+std::string TestDir(const std::string& name);
+
+// What the main window shows in the rectangle, copied through its canvas.
+TBitmap* GrabMainWindow(const TRect& r);

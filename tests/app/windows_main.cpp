@@ -1,0 +1,26 @@
+// Test main for the program's windows: the application and its three lasting windows exist for
+// the whole run, made the way start-up makes them.
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+
+#include "a_about/a_about.h"
+#include "a_prev/a_prev.h"
+#include "main_window/main_window.h"
+#include "vcl/forms.h"
+
+void RecordError(const std::string& message);
+
+int main(int argc, char* argv[])
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    TApplicationHost host(argc, argv);
+    Application->SetOnException([](TObject*, const std::exception& e) { RecordError(e.what()); });
+    Application->CreateForm(frm_main);
+    Application->CreateForm(frm_about);
+    Application->CreateForm(frm_prev);
+    frm_main->Show();
+    Application->ProcessMessages();
+    return RUN_ALL_TESTS();
+}
