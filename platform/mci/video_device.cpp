@@ -1,0 +1,564 @@
+#include "mci/video_device.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace mci {
+
+std::string DeviceErrorText(DeviceError e)
+{
+    switch (e) {
+    case DeviceError::None: return "The command completed without error.";
+    case DeviceError::FileNotFound: return "The file was not found. Check the file name and folder.";
+    case DeviceError::NotReadable: return "The file cannot be read. Check that you may open it.";
+    case DeviceError::NotAVideo:
+        return "The file is not an AVI video, or its header is damaged.";
+    case DeviceError::NoVideoStream: return "The file holds no video stream.";
+    case DeviceError::UnsupportedCodec:
+        return "The video is compressed in a format that cannot be decoded.";
+    case DeviceError::DecodeFailed: return "The frame could not be decoded; the file may be damaged.";
+    case DeviceError::OutOfRange: return "The frame number is outside the video.";
+    case DeviceError::NotOpen: return "No video file is open.";
+    case DeviceError::OutOfMemory: return "There is not enough memory to show the video.";
+    }
+    return "The video device failed.";
+}
+
+namespace {
+
+// Pictures of a reordering codec can come out this many packets after the one that coded them.
+constexpr int kReorderMargin = 16;
+constexpr int kMaxSide = 16384;
+
+struct PacketEntry {
+    std::int64_t pos = -1;
+    std::int64_t dts = AV_NOPTS_VALUE;
+    int slot = 0;
+    bool key = false;
+};
+
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+struct Output {
+    int p = 0;   // packet index whose slot the picture is shown from
+    FramePtr frame;
+};
+
+} // namespace
+
+struct VideoDevice::Impl {
+    std::string path;
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* dec = nullptr;
+    AVPacket* pkt = nullptr;
+    AVFrame* scratch = nullptr;
+    SwsContext* sws = nullptr;
+    int vs = -1;
+    int width = 0, height = 0;
+    std::int64_t slot_num = 1, slot_den = 25;
+    bool reorder = false;
+
+    // One entry per non-empty chunk of the video stream, in file (decode) order.
+    std::vector<PacketEntry> packets;
+    std::unordered_map<std::int64_t, int> by_pos;
+    int slot_count = 0;
+
+    // For reordering codecs: the display rank learnt for each packet's picture (-1 unknown), and
+    // how far a decode from the first packet has gone without a gap.
+    std::vector<int> rank;
+    int learned_upto = 0;
+
+    // Decoding run.
+    bool run_valid = false;   // the decoder is positioned somewhere we know
+    bool run_learning = false;
+    bool drained = false;
+    int next_feed = 0;        // index of the next packet the run feeds
+    int last_p = -1;          // P of the last picture received in this run
+    bool just_seeked = false;
+    bool seek_failed = false;
+    std::deque<Output> pending;   // pictures received past the last request
+
+    // The picture on display.
+    FramePtr shown;
+    int shown_p = -2;         // -2: nothing, -1: before the first packet (black)
+    int current_frame = -1;
+    int disp_w = 0, disp_h = 0;
+    QImage picture;
+
+    DeviceStats stats;
+
+    ~Impl() { Close(); }
+
+    void Close()
+    {
+        pending.clear();
+        shown.reset();
+        if (sws) sws_freeContext(sws);
+        sws = nullptr;
+        if (scratch) av_frame_free(&scratch);
+        if (pkt) av_packet_free(&pkt);
+        if (dec) avcodec_free_context(&dec);
+        if (fmt) avformat_close_input(&fmt);
+        packets.clear();
+        by_pos.clear();
+        rank.clear();
+        vs = -1;
+        width = height = 0;
+        slot_count = 0;
+        learned_upto = 0;
+        run_valid = run_learning = drained = false;
+        next_feed = 0;
+        last_p = -1;
+        shown_p = -2;
+        current_frame = -1;
+        disp_w = disp_h = 0;
+        picture = QImage();
+        stats = DeviceStats{};
+    }
+
+    static DeviceError MapOpenError(int err)
+    {
+        if (err == AVERROR(ENOENT)) return DeviceError::FileNotFound;
+        if (err == AVERROR(EACCES) || err == AVERROR(EPERM) || err == AVERROR(EISDIR))
+            return DeviceError::NotReadable;
+        if (err == AVERROR(ENOMEM)) return DeviceError::OutOfMemory;
+        return DeviceError::NotAVideo;
+    }
+
+    DeviceError OpenFormat()
+    {
+        const AVInputFormat* avi = av_find_input_format("avi");
+        if (avi == nullptr) return DeviceError::NotAVideo;
+        const int err = avformat_open_input(&fmt, path.c_str(), avi, nullptr);
+        if (err < 0) {
+            fmt = nullptr;
+            return MapOpenError(err);
+        }
+        return DeviceError::None;
+    }
+
+    DeviceError Open(const std::string& p)
+    {
+        Close();
+        // Damaged frames are reported through our own codes; the library's chatter would only
+        // fill the terminal.
+        av_log_set_level(AV_LOG_FATAL);
+        path = p;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return errno == EACCES ? DeviceError::NotReadable : DeviceError::FileNotFound;
+        if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return DeviceError::NotReadable;
+        const std::int64_t file_size = st.st_size;
+
+        DeviceError e = OpenFormat();
+        if (e != DeviceError::None) return Fail(e);
+
+        const AVCodec* codec = nullptr;
+        const int best = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (best == AVERROR_DECODER_NOT_FOUND) {
+            // A video stream exists, only nothing decodes it.
+            for (unsigned i = 0; i < fmt->nb_streams; ++i)
+                if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return Fail(DeviceError::UnsupportedCodec);
+            return Fail(DeviceError::NoVideoStream);
+        }
+        if (best < 0 || codec == nullptr) return Fail(DeviceError::NoVideoStream);
+        vs = best;
+        AVStream* stream = fmt->streams[vs];
+        const AVCodecParameters* par = stream->codecpar;
+        if (par->width < 0 || par->height < 0 || par->width > kMaxSide || par->height > kMaxSide)
+            return Fail(DeviceError::UnsupportedCodec);
+        width = par->width;
+        height = par->height;
+        if (stream->time_base.num > 0 && stream->time_base.den > 0) {
+            slot_num = stream->time_base.num;
+            slot_den = stream->time_base.den;
+        }
+
+        dec = avcodec_alloc_context3(codec);
+        pkt = av_packet_alloc();
+        scratch = av_frame_alloc();
+        if (!dec || !pkt || !scratch) return Fail(DeviceError::OutOfMemory);
+        if (avcodec_parameters_to_context(dec, par) < 0) return Fail(DeviceError::UnsupportedCodec);
+        dec->pkt_timebase = stream->time_base;
+        // Slice threads only: frame threads would delay every picture and blur which packet
+        // made which picture.
+        dec->thread_type = FF_THREAD_SLICE;
+        dec->thread_count = 0;
+        if (avcodec_open2(dec, codec, nullptr) < 0) return Fail(DeviceError::UnsupportedCodec);
+        const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+        reorder = desc != nullptr && (desc->props & AV_CODEC_PROP_REORDER) != 0;
+        const bool intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+
+        for (unsigned i = 0; i < fmt->nb_streams; ++i)
+            if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
+
+        e = BuildSlotTable(file_size, intra_only);
+        if (e != DeviceError::None) return Fail(e);
+        if (reorder) rank.assign(packets.size(), -1);
+        disp_w = width;
+        disp_h = height;
+        picture = QImage();
+        if (!Rewind()) return Fail(DeviceError::NotAVideo);
+        return DeviceError::None;
+    }
+
+    DeviceError Fail(DeviceError e)
+    {
+        Close();
+        return e;
+    }
+
+    // One pass over the chunks of the video stream. Each non-empty chunk is one entry; its slot
+    // follows the demuxer's count of chunks, which steps over the empty ones.
+    DeviceError BuildSlotTable(std::int64_t file_size, bool intra_only)
+    {
+        // Every slot needs at least an 8-byte chunk header in the file, so this bounds the gaps
+        // a damaged count could open.
+        std::int64_t empty_budget = file_size / 8 + 1;
+        int prev_slot = -1;
+        std::int64_t prev_dts = AV_NOPTS_VALUE;
+        bool any_non_key = false;
+        for (;;) {
+            const int r = av_read_frame(fmt, pkt);
+            if (r < 0) break;
+            if (pkt->stream_index != vs) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            if (prev_slot >= INT_MAX - 2) {
+                av_packet_unref(pkt);
+                break;
+            }
+            int slot = prev_slot + 1;
+            if (pkt->dts != AV_NOPTS_VALUE && pkt->dts >= 0) {
+                const std::int64_t base = prev_dts == AV_NOPTS_VALUE ? 0 : prev_dts + 1;
+                const std::int64_t gap = pkt->dts - base;
+                if (pkt->dts >= base && gap <= empty_budget && prev_slot + 1 + gap < INT_MAX - 2) {
+                    slot = static_cast<int>(prev_slot + 1 + gap);
+                    empty_budget -= gap;
+                }
+            }
+            if (pkt->size > 0) {
+                PacketEntry en;
+                en.pos = pkt->pos;
+                en.dts = pkt->dts;
+                en.slot = slot;
+                en.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+                any_non_key = any_non_key || !en.key;
+                if (en.pos >= 0) by_pos.emplace(en.pos, static_cast<int>(packets.size()));
+                packets.push_back(en);
+            }
+            prev_slot = slot;
+            if (pkt->dts != AV_NOPTS_VALUE) prev_dts = std::max(pkt->dts, prev_dts == AV_NOPTS_VALUE ? pkt->dts : prev_dts);
+            av_packet_unref(pkt);
+        }
+        slot_count = prev_slot + 1;
+        if (!packets.empty()) {
+            packets.front().key = true;
+            // Without an index every chunk is called a key frame; only intra-only codecs may
+            // then start anywhere.
+            if (!any_non_key && !intra_only)
+                for (std::size_t i = 1; i < packets.size(); ++i) packets[i].key = false;
+        }
+        return DeviceError::None;
+    }
+
+    // Positions the demuxer and decoder before packet 0.
+    bool Rewind()
+    {
+        ++stats.restarts;
+        ResetRun();
+        bool ok = !packets.empty()
+                      ? av_seek_frame(fmt, vs, packets.front().dts, AVSEEK_FLAG_BACKWARD) >= 0
+                      : true;
+        if (!ok) {
+            // Reading the header again always starts at the first chunk.
+            avformat_close_input(&fmt);
+            if (OpenFormat() != DeviceError::None) return false;
+            for (unsigned i = 0; i < fmt->nb_streams; ++i)
+                if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
+        }
+        run_valid = true;
+        run_learning = true;
+        next_feed = 0;
+        last_p = -1;
+        return true;
+    }
+
+    void ResetRun()
+    {
+        if (dec) avcodec_flush_buffers(dec);
+        pending.clear();
+        run_valid = false;
+        run_learning = false;
+        drained = false;
+        just_seeked = false;
+        seek_failed = false;
+    }
+
+    // Positions the run before key packet k; false when the demuxer cannot get there.
+    bool SeekTo(int k)
+    {
+        if (k <= 0) return Rewind();
+        ++stats.seeks;
+        ResetRun();
+        if (av_seek_frame(fmt, vs, packets[static_cast<std::size_t>(k)].dts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        run_valid = true;
+        run_learning = reorder && k + kReorderMargin < learned_upto;
+        next_feed = k;
+        last_p = reorder ? rank[static_cast<std::size_t>(k)] - 1 : k - 1;
+        just_seeked = true;
+        return true;
+    }
+
+    // Reads the next chunk of the video stream: its packet index, or -1 at the end.
+    int ReadPacket()
+    {
+        for (;;) {
+            const int r = av_read_frame(fmt, pkt);
+            if (r < 0) return -1;
+            if (pkt->stream_index != vs || pkt->size <= 0) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            auto it = pkt->pos >= 0 ? by_pos.find(pkt->pos) : by_pos.end();
+            const int idx = it != by_pos.end() ? it->second : next_feed;
+            if (idx < 0 || idx >= static_cast<int>(packets.size())) {
+                av_packet_unref(pkt);
+                return -1;
+            }
+            return idx;
+        }
+    }
+
+    int PictureIndex(const AVFrame* f)
+    {
+        const std::int64_t label = f->pts;
+        const bool labelled = label != AV_NOPTS_VALUE && label >= 0 && label < static_cast<std::int64_t>(packets.size());
+        if (!reorder) return labelled ? static_cast<int>(label) : next_feed - 1;
+        if (labelled && rank[static_cast<std::size_t>(label)] >= 0) return rank[static_cast<std::size_t>(label)];
+        const int p = std::min(last_p + 1, static_cast<int>(packets.size()) - 1);
+        if (labelled && run_learning) rank[static_cast<std::size_t>(label)] = p;
+        return p;
+    }
+
+    void ReceiveAll()
+    {
+        for (;;) {
+            const int r = avcodec_receive_frame(dec, scratch);
+            if (r < 0) return;
+            const int p = PictureIndex(scratch);
+            if (p > last_p) last_p = p;
+            Output o;
+            o.p = p;
+            o.frame.reset(av_frame_alloc());
+            if (o.frame) {
+                av_frame_move_ref(o.frame.get(), scratch);
+                pending.push_back(std::move(o));
+            } else {
+                av_frame_unref(scratch);
+            }
+        }
+    }
+
+    // Feeds packets until a picture for packet index t (or past it) has come out, or the
+    // stream ends. Pictures stay in `pending`.
+    void DecodeForward(int t)
+    {
+        auto reached = [&] {
+            return !pending.empty() && pending.back().p >= t;
+        };
+        while (!reached() && !drained) {
+            if (!reorder && next_feed > t) break;
+            if (reorder && next_feed > t + kReorderMargin) break;
+            const int idx = ReadPacket();
+            if (idx < 0) {
+                avcodec_send_packet(dec, nullptr);
+                ReceiveAll();
+                drained = true;
+                break;
+            }
+            if (idx < next_feed) {   // landed before the wanted packet after a seek
+                av_packet_unref(pkt);
+                continue;
+            }
+            if (idx > next_feed && just_seeked) {
+                // The demuxer landed past the key frame; the caller starts over.
+                av_packet_unref(pkt);
+                seek_failed = true;
+                break;
+            }
+            just_seeked = false;
+            pkt->pts = idx;
+            pkt->dts = idx;
+            const int sr = avcodec_send_packet(dec, pkt);
+            av_packet_unref(pkt);
+            ++stats.packets_decoded;
+            if (run_learning && idx == learned_upto) learned_upto = idx + 1;
+            next_feed = idx + 1;
+            (void)sr;   // a packet that fails leaves no picture; the previous one stays
+            ReceiveAll();
+        }
+    }
+
+    // Packet index (in display-rank units) whose picture covers frame slot n; -1 before the first.
+    int TargetIndex(int n) const
+    {
+        auto it = std::upper_bound(packets.begin(), packets.end(), n,
+                                   [](int v, const PacketEntry& e) { return v < e.slot; });
+        return static_cast<int>(it - packets.begin()) - 1;
+    }
+
+    // The key packet to start from for target t, or -1 when none is usable.
+    int KeyFor(int t) const
+    {
+        for (int k = std::min(t, static_cast<int>(packets.size()) - 1); k > 0; --k) {
+            const PacketEntry& e = packets[static_cast<std::size_t>(k)];
+            if (!e.key) continue;
+            if (!reorder) return k;
+            const int r = rank[static_cast<std::size_t>(k)];
+            if (r >= 0 && r <= t && k + kReorderMargin < learned_upto) return k;
+        }
+        return 0;
+    }
+
+    DeviceError ShowFrame(int n)
+    {
+        if (!fmt) return DeviceError::NotOpen;
+        if (n < 0 || n >= slot_count) return DeviceError::OutOfRange;
+        const int t = TargetIndex(n);
+        if (t < 0) {
+            shown.reset();
+            shown_p = -1;
+            current_frame = n;
+            return Present();
+        }
+        if (shown && shown_p == t) {
+            current_frame = n;
+            return Present();
+        }
+        // Decoding on serves any frame after the one on display, unless a key frame lies past
+        // the packets still to be fed: starting there is cheaper.
+        const int k = KeyFor(t);
+        const bool forward = run_valid && shown_p < t && k <= next_feed;
+        if (!forward) {
+            if (!SeekTo(k)) Rewind();
+            DecodeForward(t);
+            if (seek_failed) {
+                Rewind();
+                DecodeForward(t);
+            }
+        } else {
+            DecodeForward(t);
+        }
+
+        // Best picture: the latest one not past t.
+        FramePtr best;
+        int best_p = -2;
+        while (!pending.empty() && pending.front().p <= t) {
+            if (pending.front().p >= best_p) {
+                best_p = pending.front().p;
+                best = std::move(pending.front().frame);
+            }
+            pending.pop_front();
+        }
+        // Pictures of a reordering codec may also come out of order after damage.
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (it->p <= t) it = pending.erase(it);
+            else ++it;
+        }
+        current_frame = n;
+        if (!best) {
+            if (!shown) Present();
+            return DeviceError::DecodeFailed;
+        }
+        shown = std::move(best);
+        shown_p = best_p;
+        const DeviceError e = Present();
+        if (e != DeviceError::None) return e;
+        return best_p == t ? DeviceError::None : DeviceError::DecodeFailed;
+    }
+
+    DeviceError Present()
+    {
+        const int w = disp_w > 0 ? disp_w : width;
+        const int h = disp_h > 0 ? disp_h : height;
+        if (w <= 0 || h <= 0) {
+            picture = QImage();
+            return DeviceError::None;
+        }
+        if (picture.width() != w || picture.height() != h || picture.format() != QImage::Format_RGB888) {
+            picture = QImage(w, h, QImage::Format_RGB888);
+            if (picture.isNull()) return DeviceError::OutOfMemory;
+        }
+        if (!shown || shown_p < 0) {
+            picture.fill(Qt::black);
+            return DeviceError::None;
+        }
+        const AVFrame* f = shown.get();
+        if (f->width <= 0 || f->height <= 0 || f->width > kMaxSide || f->height > kMaxSide) {
+            picture.fill(Qt::black);
+            return DeviceError::DecodeFailed;
+        }
+        // Enlarging repeats pixels, as a plain stretch does; shrinking averages.
+        const int flags = (w >= f->width && h >= f->height ? SWS_POINT : SWS_AREA) | SWS_ACCURATE_RND |
+                          SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
+                                   AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
+        if (sws == nullptr) return DeviceError::UnsupportedCodec;
+        uint8_t* dst[4] = {picture.bits(), nullptr, nullptr, nullptr};
+        int dst_stride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
+        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dst_stride);
+        return DeviceError::None;
+    }
+};
+
+VideoDevice::VideoDevice() : d_(std::make_unique<Impl>()) {}
+VideoDevice::~VideoDevice() = default;
+
+DeviceError VideoDevice::Open(const std::string& path) { return d_->Open(path); }
+void VideoDevice::Close() { d_->Close(); }
+bool VideoDevice::IsOpen() const { return d_->fmt != nullptr; }
+int VideoDevice::Width() const { return d_->width; }
+int VideoDevice::Height() const { return d_->height; }
+int VideoDevice::FrameCount() const { return d_->slot_count; }
+std::int64_t VideoDevice::SlotNum() const { return d_->slot_num; }
+std::int64_t VideoDevice::SlotDen() const { return d_->slot_den; }
+
+void VideoDevice::SetDisplaySize(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        width = d_->width;
+        height = d_->height;
+    }
+    if (width == d_->disp_w && height == d_->disp_h) return;
+    d_->disp_w = width;
+    d_->disp_h = height;
+    if (d_->fmt && d_->shown_p != -2) d_->Present();
+}
+
+int VideoDevice::DisplayWidth() const { return d_->disp_w > 0 ? d_->disp_w : d_->width; }
+int VideoDevice::DisplayHeight() const { return d_->disp_h > 0 ? d_->disp_h : d_->height; }
+DeviceError VideoDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
+int VideoDevice::CurrentFrame() const { return d_->current_frame; }
+const QImage& VideoDevice::Picture() const { return d_->picture; }
+const DeviceStats& VideoDevice::Stats() const { return d_->stats; }
+
+} // namespace mci

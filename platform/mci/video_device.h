@@ -1,0 +1,78 @@
+// The AVI video device behind the media player: opens a file, knows its frame slots, decodes
+// any frame exactly and keeps the frame on display, scaled to the display size, as a picture.
+// No window is involved; the player shows Picture() wherever it wants.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QImage>
+
+namespace mci {
+
+enum class DeviceError {
+    None = 0,
+    FileNotFound,
+    NotReadable,
+    NotAVideo,          // not an AVI file, or one too damaged to read
+    NoVideoStream,
+    UnsupportedCodec,
+    DecodeFailed,       // no picture could be decoded for the frame
+    OutOfRange,         // frame number outside 0 .. FrameCount() - 1
+    NotOpen,
+    OutOfMemory,
+};
+
+// Our words for a device error; never empty.
+std::string DeviceErrorText(DeviceError e);
+
+// Counters that tell how a frame was reached (for tests and benchmarks).
+struct DeviceStats {
+    std::int64_t packets_decoded = 0;
+    std::int64_t seeks = 0;
+    std::int64_t restarts = 0;   // decodes started again from the first frame
+};
+
+class VideoDevice {
+public:
+    VideoDevice();
+    ~VideoDevice();
+    VideoDevice(const VideoDevice&) = delete;
+    VideoDevice& operator=(const VideoDevice&) = delete;
+
+    // Opens an AVI file; on failure nothing stays open.
+    DeviceError Open(const std::string& path);
+    void Close();
+    bool IsOpen() const;
+
+    // The frame size the file gives (the default display size).
+    int Width() const;
+    int Height() const;
+    // Number of frame slots of the video stream, empty slots included.
+    int FrameCount() const;
+    // Duration of one frame slot, as a fraction of a second (num / den, both > 0).
+    std::int64_t SlotNum() const;
+    std::int64_t SlotDen() const;
+
+    // The size Picture() is scaled to; 0 x 0 means the default size.
+    void SetDisplaySize(int width, int height);
+    int DisplayWidth() const;
+    int DisplayHeight() const;
+
+    // Decodes frame n and makes it the picture on display. A frame whose packets fail to decode
+    // leaves the previous picture and reports DecodeFailed; the device stays usable.
+    DeviceError ShowFrame(int n);
+    // The frame on display, or -1 before the first one.
+    int CurrentFrame() const;
+    // The frame on display scaled to the display size (Format_RGB888); black before any frame.
+    const QImage& Picture() const;
+
+    const DeviceStats& Stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace mci

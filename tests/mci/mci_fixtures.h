@@ -1,0 +1,50 @@
+// Fixture videos for the media player tests: uncompressed ones from the test AVI writer and
+// compressed ones encoded here with libavcodec into an AVI container.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+namespace mcitest {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct EncodeOptions {
+    std::string encoder;       // "mjpeg", "mpeg4", "libx264"
+    int width = 64;
+    int height = 48;
+    int frames = 30;
+    int fps = 25;
+    int max_b_frames = 0;
+    int gop = 12;
+    std::vector<int> garbage_frames;   // frames whose packet data is replaced by junk
+};
+
+// True when libavcodec has the encoder.
+bool HasEncoder(const std::string& name);
+// Encodes frames 0 .. frames-1 (the test writer's pictures) into an AVI file. Returns an empty
+// string on success, else what failed.
+std::string EncodeAvi(const std::string& path, const EncodeOptions& o);
+
+// Mean absolute difference per channel between img (RGB888, any format converted) and the
+// writer's picture of frame n at the image's size.
+double MeanError(const QImage& img, int n);
+// The frame among 0 .. count-1 whose picture is nearest to img, and its error.
+int NearestFrame(const QImage& img, int count, double* error = nullptr);
+
+} // namespace mcitest
