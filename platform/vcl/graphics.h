@@ -323,7 +323,7 @@ public:
     void SetWidth(int w) override;
     void SetHeight(int h) override;
     // Keeps the pixels that remain inside; new area is white. Sizes beyond 32767 pixels a side,
-    // or beyond 256 million pixels, raise EOutOfResources.
+    // or beyond 64 million pixels, raise EOutOfResources; negative sizes count as 0.
     void SetSize(int w, int h);
     bool Empty() const override;
     TPixelFormat PixelFormat() const { return pixel_format_; }
@@ -357,8 +357,10 @@ private:
     friend QImage& BitmapImage(TBitmap* b);
     friend const QImage& BitmapImage(const TBitmap* b);
     friend void BitmapChanged(TBitmap* b);
-    std::unique_ptr<QImage> image_;
+    std::unique_ptr<QImage> image_;   // null while either side is 0
     std::unique_ptr<TCanvas> canvas_;
+    int width_ = 0;
+    int height_ = 0;
     TPixelFormat pixel_format_ = pfDevice;
     TColor transparent_color_ = clDefault;
     TTransparentMode transparent_mode_ = tmAuto;

@@ -1,0 +1,1362 @@
+#include "vcl/graphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QRegion>
+
+#include "vcl/canvas_backend.h"
+
+#if __has_include("winapi/bitmap_handle.h")
+#include "winapi/bitmap_handle.h"
+#define FRAMORIX_HAVE_BITMAP_HANDLE 1
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Colours
+
+namespace {
+
+bool IsSystemColor(TColor c)
+{
+    return (static_cast<std::uint32_t>(c) & 0xFF000000u) == 0xFF000000u;
+}
+
+TColor FromRgb(int r, int g, int b) { return RGB(r, g, b); }
+
+TColor FromQColor(const QColor& c) { return FromRgb(c.red(), c.green(), c.blue()); }
+
+// The classic desktop colours, used when no application object exists to ask.
+TColor ClassicSystemColor(int index)
+{
+    static const TColor table[] = {
+        0xC8C8C8, 0x808000, 0x800000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000000, 0x000000, // 0..7
+        0x000000, 0xFFFFFF, 0xC0C0C0, 0xC0C0C0, 0x808080, 0x800000, 0xFFFFFF, 0xC0C0C0, // 8..15
+        0x808080, 0x808080, 0x000000, 0xC0C0C0, 0xFFFFFF, 0x000000, 0xDFDFDF, 0x000000, // 16..23
+        0xE1FFFF,                                                                       // 24
+    };
+    if (index < 0 || index >= static_cast<int>(sizeof table / sizeof table[0]))
+        return clBlack;
+    return table[index];
+}
+
+TColor PaletteSystemColor(const QPalette& pal, int index)
+{
+    auto a = [&](QPalette::ColorRole role) { return FromQColor(pal.color(QPalette::Active, role)); };
+    switch (index) {
+    case 0: return a(QPalette::Button);                         // scroll bar
+    case 1: return a(QPalette::Dark);                           // desktop
+    case 2: return a(QPalette::Highlight);                      // active caption
+    case 3: return a(QPalette::Mid);                            // inactive caption
+    case 4: return a(QPalette::Window);                         // menu
+    case 5: return a(QPalette::Base);                           // window
+    case 6: return a(QPalette::WindowText);                     // window frame
+    case 7: return a(QPalette::WindowText);                     // menu text
+    case 8: return a(QPalette::Text);                           // window text
+    case 9: return a(QPalette::HighlightedText);                // caption text
+    case 10:
+    case 11: return a(QPalette::Button);                        // borders
+    case 12: return a(QPalette::Dark);                          // application work space
+    case 13: return a(QPalette::Highlight);
+    case 14: return a(QPalette::HighlightedText);
+    case 15: return a(QPalette::Button);                        // button face
+    case 16: return a(QPalette::Dark);                          // button shadow
+    case 17: return FromQColor(pal.color(QPalette::Disabled, QPalette::Text));
+    case 18: return a(QPalette::ButtonText);
+    case 19: return FromQColor(pal.color(QPalette::Disabled, QPalette::WindowText));
+    case 20: return a(QPalette::Light);                         // button highlight
+    case 21: return a(QPalette::Shadow);                        // 3-D dark shadow
+    case 22: return a(QPalette::Midlight);                      // 3-D light
+    case 23: return a(QPalette::ToolTipText);
+    case 24: return a(QPalette::ToolTipBase);
+    default: return clBlack;
+    }
+}
+
+struct ColorName {
+    const char* name;
+    TColor value;
+};
+
+const ColorName kColorNames[] = {
+    {"clBlack", clBlack}, {"clMaroon", clMaroon}, {"clGreen", clGreen}, {"clOlive", clOlive},
+    {"clNavy", clNavy}, {"clPurple", clPurple}, {"clTeal", clTeal}, {"clGray", clGray},
+    {"clSilver", clSilver}, {"clRed", clRed}, {"clLime", clLime}, {"clYellow", clYellow},
+    {"clBlue", clBlue}, {"clFuchsia", clFuchsia}, {"clAqua", clAqua}, {"clWhite", clWhite},
+    {"clNone", clNone}, {"clDefault", clDefault},
+    {"clScrollBar", clScrollBar}, {"clBackground", clBackground},
+    {"clActiveCaption", clActiveCaption}, {"clInactiveCaption", clInactiveCaption},
+    {"clMenu", clMenu}, {"clWindow", clWindow}, {"clWindowFrame", clWindowFrame},
+    {"clMenuText", clMenuText}, {"clWindowText", clWindowText}, {"clCaptionText", clCaptionText},
+    {"clActiveBorder", clActiveBorder}, {"clInactiveBorder", clInactiveBorder},
+    {"clAppWorkSpace", clAppWorkSpace}, {"clHighlight", clHighlight},
+    {"clHighlightText", clHighlightText}, {"clBtnFace", clBtnFace}, {"clBtnShadow", clBtnShadow},
+    {"clGrayText", clGrayText}, {"clBtnText", clBtnText},
+    {"clInactiveCaptionText", clInactiveCaptionText}, {"clBtnHighlight", clBtnHighlight},
+    {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight}, {"clInfoText", clInfoText},
+    {"clInfoBk", clInfoBk},
+    // Older spellings, accepted when reading.
+    {"clLtGray", clSilver}, {"clDkGray", clGray},
+};
+
+bool SameTextAscii(const std::string& a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TColor ColorToRGB(TColor c)
+{
+    if (!IsSystemColor(c))
+        return c;
+    const int index = c & 0xFF;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return ClassicSystemColor(index);
+    return PaletteSystemColor(QGuiApplication::palette(), index);
+}
+
+bool IdentToColor(const std::string& ident, TColor& color)
+{
+    for (const ColorName& n : kColorNames) {
+        if (SameTextAscii(ident, n.name)) {
+            color = n.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ColorToIdent(TColor color, std::string& ident)
+{
+    for (const ColorName& n : kColorNames) {
+        if (n.value == color) {
+            ident = n.name;
+            return true;
+        }
+    }
+    return false;
+}
+
+QColor ColorToQColor(TColor c)
+{
+    if (c == clNone)
+        return QColor(Qt::transparent);
+    const TColor rgb = ColorToRGB(c);
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+TColor QColorToColor(const QColor& c) { return FromQColor(c); }
+
+// ---------------------------------------------------------------------------------------------
+// Pens, brushes, fonts
+
+void TPen::Assign(TPersistent* Source)
+{
+    if (auto* p = dynamic_cast<TPen*>(Source)) {
+        color_ = p->color_;
+        width_ = p->width_;
+        style_ = p->style_;
+        mode_ = p->mode_;
+        Changed();
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+void TPen::SetColor(TColor c) { color_ = c; Changed(); }
+void TPen::SetWidth(int w) { width_ = std::max(1, w); Changed(); }
+void TPen::SetStyle(TPenStyle s) { style_ = s; Changed(); }
+void TPen::SetMode(TPenMode m) { mode_ = m; Changed(); }
+
+void TBrush::Assign(TPersistent* Source)
+{
+    if (auto* b = dynamic_cast<TBrush*>(Source)) {
+        color_ = b->color_;
+        style_ = b->style_;
+        Changed();
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+void TBrush::SetColor(TColor c)
+{
+    color_ = c;
+    if (style_ == bsClear && c != clNone)
+        style_ = bsSolid;
+    Changed();
+}
+
+void TBrush::SetStyle(TBrushStyle s) { style_ = s; Changed(); }
+
+namespace {
+// Rounds a * b / c half away from zero.
+int MulDivRound(int a, int b, int c)
+{
+    if (c == 0)
+        return 0;
+    const long long n = static_cast<long long>(a) * b;
+    const long long q = (std::llabs(n) * 2 + std::llabs(c)) / (2 * std::llabs(static_cast<long long>(c)));
+    return static_cast<int>(((n < 0) != (c < 0)) ? -q : q);
+}
+} // namespace
+
+TFont::TFont() = default;
+
+void TFont::Assign(TPersistent* Source)
+{
+    if (auto* f = dynamic_cast<TFont*>(Source)) {
+        name_ = f->name_;
+        height_ = f->height_;
+        if (f->pixels_per_inch_ != pixels_per_inch_)
+            height_ = -MulDivRound(f->Size(), pixels_per_inch_, 72);
+        color_ = f->color_;
+        style_ = f->style_;
+        charset_ = f->charset_;
+        Changed();
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+void TFont::SetName(const TFontName& n) { name_ = n; Changed(); }
+void TFont::SetHeight(int h) { height_ = h; Changed(); }
+int TFont::Size() const { return -MulDivRound(height_, 72, pixels_per_inch_); }
+void TFont::SetSize(int points) { height_ = -MulDivRound(points, pixels_per_inch_, 72); Changed(); }
+void TFont::SetColor(TColor c) { color_ = c; Changed(); }
+void TFont::SetStyle(TFontStyles s) { style_ = s; Changed(); }
+void TFont::SetCharset(TFontCharset c) { charset_ = c; Changed(); }
+void TFont::SetPixelsPerInch(int ppi) { if (ppi > 0) pixels_per_inch_ = ppi; }
+
+namespace {
+QString FamilyFor(const std::string& name)
+{
+    // Unknown names are common in layouts made for another desktop; remember the answers.
+    static std::map<std::string, QString> known;
+    auto it = known.find(name);
+    if (it != known.end())
+        return it->second;
+    QString family = QString::fromStdString(name);
+    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+            family = QGuiApplication::font().family();
+        else
+            family = QStringLiteral("Sans Serif");
+    }
+    known.emplace(name, family);
+    return family;
+}
+} // namespace
+
+QFont FontToQFont(const TFont* f)
+{
+    QFont q(FamilyFor(f->Name()));
+    const TFontStyles st = f->Style();
+    q.setBold(st.Contains(fsBold));
+    q.setItalic(st.Contains(fsItalic));
+    q.setUnderline(st.Contains(fsUnderline));
+    q.setStrikeOut(st.Contains(fsStrikeOut));
+    const int h = f->Height();
+    if (h < 0) {
+        q.setPixelSize(-h);
+    } else if (h > 0) {
+        // A cell height: the largest character size whose line still fits into it.
+        int px = h;
+        for (; px > 1; --px) {
+            q.setPixelSize(px);
+            if (QFontMetrics(q).height() <= h)
+                break;
+        }
+        q.setPixelSize(px);
+    } else {
+        q.setPixelSize(11);
+    }
+    return q;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Canvas
+
+struct CanvasImpl {
+    TBitmap* bitmap = nullptr;
+    QPainter* painter = nullptr;
+    QPoint origin;
+    QRect clip;
+    std::function<QImage(QRect)> read_source;
+
+    static CanvasImpl& Of(TCanvas* c) { return *c->impl_; }
+    static const CanvasImpl& Of(const TCanvas* c) { return *c->impl_; }
+    static void Notify(TCanvas* c) { if (c->on_change_) c->on_change_(c); }
+};
+
+void CanvasBindBitmap(TCanvas* c, TBitmap* b) { CanvasImpl::Of(c).bitmap = b; }
+
+void CanvasAttachPainter(TCanvas* c, QPainter* painter, QPoint origin, QRect clip)
+{
+    CanvasImpl& d = CanvasImpl::Of(c);
+    d.painter = painter;
+    d.origin = origin;
+    d.clip = clip;
+}
+
+void CanvasDetachPainter(TCanvas* c)
+{
+    CanvasImpl& d = CanvasImpl::Of(c);
+    d.painter = nullptr;
+    d.clip = QRect();
+}
+
+bool CanvasHasPainter(const TCanvas* c) { return CanvasImpl::Of(c).painter != nullptr; }
+
+void CanvasSetReadSource(TCanvas* c, std::function<QImage(QRect)> source)
+{
+    CanvasImpl::Of(c).read_source = std::move(source);
+}
+
+namespace {
+
+// One drawing operation: a painter on the bitmap, or the attached painter with the canvas origin
+// and clip applied and its state restored afterwards.
+class PaintScope {
+public:
+    explicit PaintScope(TCanvas* c) : canvas_(c)
+    {
+        CanvasImpl& d = CanvasImpl::Of(c);
+        if (d.bitmap != nullptr) {
+            QImage& img = BitmapImage(d.bitmap);
+            if (img.isNull())
+                return;
+            own_.emplace(&img);
+            p_ = &*own_;
+            clip_ = img.rect();
+            bitmap_ = d.bitmap;
+        } else if (d.painter != nullptr) {
+            p_ = d.painter;
+            p_->save();
+            p_->translate(d.origin);
+            p_->setClipRect(d.clip, Qt::IntersectClip);
+            clip_ = d.clip;
+            // Never work on more than the painter can show.
+            if (p_->hasClipping())
+                clip_ &= p_->clipBoundingRect().toAlignedRect();
+            if (QPaintDevice* dev = p_->device()) {
+                const QTransform inv = p_->worldTransform().inverted();
+                clip_ &= inv.mapRect(QRect(0, 0, dev->width(), dev->height()));
+            }
+        } else {
+            return;
+        }
+        p_->setRenderHint(QPainter::Antialiasing, false);
+        p_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p_->setOpacity(1.0);
+        p_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p_->setPen(Qt::NoPen);
+        p_->setBrush(Qt::NoBrush);
+    }
+
+    ~PaintScope()
+    {
+        if (p_ == nullptr)
+            return;
+        if (own_)
+            own_->end();
+        else
+            p_->restore();
+        if (bitmap_ != nullptr)
+            BitmapChanged(bitmap_);
+        CanvasImpl::Notify(canvas_);
+    }
+
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+
+    explicit operator bool() const { return p_ != nullptr; }
+    QPainter* operator->() const { return p_; }
+    QPainter* get() const { return p_; }
+    const QRect& clip() const { return clip_; }
+
+private:
+    TCanvas* canvas_;
+    std::optional<QPainter> own_;
+    QPainter* p_ = nullptr;
+    QRect clip_;
+    TBitmap* bitmap_ = nullptr;
+};
+
+// The raster operation of a pen mode; false when nothing is to be drawn.
+bool SetupPenMode(QPainter* p, TPenMode mode, QColor& color)
+{
+    using CM = QPainter::CompositionMode;
+    CM cm = QPainter::CompositionMode_SourceOver;
+    switch (mode) {
+    case pmBlack: color = Qt::black; break;
+    case pmWhite: color = Qt::white; break;
+    case pmNop: return false;
+    case pmNot: cm = QPainter::RasterOp_NotDestination; break;
+    case pmCopy: break;
+    case pmNotCopy: cm = QPainter::RasterOp_NotSource; break;
+    case pmMergePenNot: cm = QPainter::RasterOp_SourceOrNotDestination; break;
+    case pmMaskPenNot: cm = QPainter::RasterOp_SourceAndNotDestination; break;
+    case pmMergeNotPen: cm = QPainter::RasterOp_NotSourceOrDestination; break;
+    case pmMaskNotPen: cm = QPainter::RasterOp_NotSourceAndDestination; break;
+    case pmMerge: cm = QPainter::RasterOp_SourceOrDestination; break;
+    case pmNotMerge: cm = QPainter::RasterOp_NotSourceAndNotDestination; break;
+    case pmMask: cm = QPainter::RasterOp_SourceAndDestination; break;
+    case pmNotMask: cm = QPainter::RasterOp_NotSourceOrNotDestination; break;
+    case pmXor: cm = QPainter::RasterOp_SourceXorDestination; break;
+    case pmNotXor: cm = QPainter::RasterOp_NotSourceXorDestination; break;
+    }
+    color.setAlpha(255);
+    p->setCompositionMode(cm);
+    return true;
+}
+
+void FillWithMode(QPainter* p, const QRect& r, QColor color, TPenMode mode)
+{
+    if (r.isEmpty())
+        return;
+    if (!SetupPenMode(p, mode, color))
+        return;
+    p->fillRect(r, color);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// On/off lengths of the one-pixel pen styles, starting with "on".
+const std::vector<int>& DashPattern(TPenStyle s)
+{
+    static const std::vector<int> solid;
+    static const std::vector<int> dash{18, 6};
+    static const std::vector<int> dot{3, 3};
+    static const std::vector<int> dashDot{9, 6, 3, 6};
+    static const std::vector<int> dashDotDot{9, 3, 3, 3, 3, 3};
+    switch (s) {
+    case psDash: return dash;
+    case psDot: return dot;
+    case psDashDot: return dashDot;
+    case psDashDotDot: return dashDotDot;
+    default: return solid;
+    }
+}
+
+bool PatternOn(const std::vector<int>& pattern, long long i)
+{
+    if (pattern.empty())
+        return true;
+    int period = 0;
+    for (int v : pattern)
+        period += v;
+    long long k = i % period;
+    for (std::size_t j = 0; j < pattern.size(); ++j) {
+        if (k < pattern[j])
+            return j % 2 == 0;
+        k -= pattern[j];
+    }
+    return true;
+}
+
+// Collects pixels and fills them in as few rectangles as runs allow.
+class PixelRuns {
+public:
+    void Add(int x, int y)
+    {
+        if (open_) {
+            if (y == run_.top() && run_.height() == 1 && x == run_.right() + 1) {
+                run_.setRight(x);
+                return;
+            }
+            if (x == run_.left() && run_.width() == 1 && y == run_.bottom() + 1) {
+                run_.setBottom(y);
+                return;
+            }
+            rects_.push_back(run_);
+        }
+        run_ = QRect(x, y, 1, 1);
+        open_ = true;
+    }
+    std::vector<QRect> Take()
+    {
+        if (open_)
+            rects_.push_back(run_);
+        open_ = false;
+        return std::move(rects_);
+    }
+
+private:
+    std::vector<QRect> rects_;
+    QRect run_;
+    bool open_ = false;
+};
+
+void FillRuns(QPainter* p, const std::vector<QRect>& rects, QColor color, TPenMode mode)
+{
+    if (rects.empty())
+        return;
+    if (!SetupPenMode(p, mode, color))
+        return;
+    for (const QRect& r : rects)
+        p->fillRect(r, color);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// The pixels of the pen's path from (x0, y0) towards (x1, y1), the end point left out.
+template <typename F>
+void WalkLine(int x0, int y0, int x1, int y1, F&& visit)
+{
+    const long long dx = static_cast<long long>(x1) - x0;
+    const long long dy = static_cast<long long>(y1) - y0;
+    const long long n = std::max(std::llabs(dx), std::llabs(dy));
+    if (n == 0)
+        return;
+    // Minor coordinate rounded to the nearest pixel, halves toward the end point.
+    auto step = [n](long long d, long long i) {
+        const long long a = std::llabs(d) * i * 2 + n;
+        const long long q = a / (2 * n);
+        return d < 0 ? -q : q;
+    };
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    for (long long i = 0; i < n; ++i) {
+        long long x, y;
+        if (xMajor) {
+            x = x0 + (dx < 0 ? -i : i);
+            y = y0 + step(dy, i);
+        } else {
+            y = y0 + (dy < 0 ? -i : i);
+            x = x0 + step(dx, i);
+        }
+        visit(static_cast<int>(x), static_cast<int>(y), i);
+    }
+}
+
+// Where a pen of width w covers around a path pixel p: from p - a to p + b.
+int PenBefore(int w) { return w / 2; }
+int PenAfter(int w) { return w - 1 - w / 2; }
+
+QRect NormalizedRect(int x1, int y1, int x2, int y2)
+{
+    return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
+                 QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1));
+}
+
+} // namespace
+
+TCanvas::TCanvas()
+    : pen_(std::make_unique<TPen>()), brush_(std::make_unique<TBrush>()),
+      font_(std::make_unique<TFont>()), impl_(std::make_unique<CanvasImpl>())
+{
+}
+
+TCanvas::~TCanvas() = default;
+
+void TCanvas::MoveTo(int x, int y) { pen_pos_ = TPoint{x, y}; }
+
+void TCanvas::LineTo(int x, int y)
+{
+    const TPoint from = pen_pos_;
+    pen_pos_ = TPoint{x, y};
+    if (pen_->Style() == psClear || pen_->Mode() == pmNop)
+        return;
+    PaintScope p(this);
+    if (!p)
+        return;
+    const int w = pen_->Width();
+    const QColor penColor = ColorToQColor(pen_->Color());
+    if (w > 1) {
+        // Wide pens are solid; every path pixel stamps a w x w square, each pixel drawn once.
+        QRegion region;
+        const int a = PenBefore(w);
+        WalkLine(from.X, from.Y, x, y, [&](int px, int py, long long) {
+            region += QRect(px - a, py - a, w, w);
+        });
+        FillRuns(p.get(), std::vector<QRect>(region.begin(), region.end()), penColor, pen_->Mode());
+        return;
+    }
+    const std::vector<int>& pattern = DashPattern(pen_->Style());
+    PixelRuns on, off;
+    WalkLine(from.X, from.Y, x, y, [&](int px, int py, long long i) {
+        (PatternOn(pattern, i) ? on : off).Add(px, py);
+    });
+    FillRuns(p.get(), on.Take(), penColor, pen_->Mode());
+    // Gaps of a styled pen show the background colour while the brush is solid.
+    if (brush_->Style() == bsSolid)
+        FillRuns(p.get(), off.Take(), ColorToQColor(brush_->Color()), pen_->Mode());
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
+{
+    const QRect r = NormalizedRect(x1, y1, x2, y2);
+    if (r.isEmpty())
+        return;
+    PaintScope p(this);
+    if (!p)
+        return;
+    const TPenMode mode = pen_->Mode();
+    const bool fill = brush_->Style() != bsClear;
+    const QColor brushColor = ColorToQColor(brush_->Color());
+    if (pen_->Style() == psClear) {
+        // Without a pen the filled area ends one pixel short on the right and at the bottom.
+        if (fill)
+            FillWithMode(p.get(), r.adjusted(0, 0, -1, -1), brushColor, mode);
+        return;
+    }
+    const int w = pen_->Width();
+    const int a = PenBefore(w);
+    const int b = PenAfter(w);
+    // Path pixels of the outline.
+    int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+    if (pen_->Style() == psInsideFrame) {
+        left += a;
+        top += a;
+        right -= b;
+        bottom -= b;
+        if (left > right || top > bottom) {
+            FillWithMode(p.get(), r, ColorToQColor(pen_->Color()), mode);
+            return;
+        }
+    }
+    const QRect inner(QPoint(left + b + 1, top + b + 1), QPoint(right - a - 1, bottom - a - 1));
+    if (fill && inner.isValid())
+        FillWithMode(p.get(), inner, brushColor, mode);
+
+    const QColor penColor = ColorToQColor(pen_->Color());
+    if (w > 1 || pen_->Style() == psInsideFrame || pen_->Style() == psSolid) {
+        QRegion ring(QRect(QPoint(left - a, top - a), QPoint(right + b, bottom + b)));
+        if (inner.isValid())
+            ring -= QRegion(inner);
+        FillRuns(p.get(), std::vector<QRect>(ring.begin(), ring.end()), penColor, mode);
+        return;
+    }
+    // A styled one-pixel outline, walked clockwise from the top-left corner.
+    const std::vector<int>& pattern = DashPattern(pen_->Style());
+    PixelRuns on, off;
+    long long i = 0;
+    auto visit = [&](int px, int py) { (PatternOn(pattern, i++) ? on : off).Add(px, py); };
+    for (int x = left; x <= right; ++x)
+        visit(x, top);
+    for (int y = top + 1; y <= bottom; ++y)
+        visit(right, y);
+    if (bottom > top)
+        for (int x = right - 1; x >= left; --x)
+            visit(x, bottom);
+    if (right > left)
+        for (int y = bottom - 1; y > top; --y)
+            visit(left, y);
+    FillRuns(p.get(), on.Take(), penColor, mode);
+    if (fill)
+        FillRuns(p.get(), off.Take(), brushColor, mode);
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
+{
+    const QRect r = NormalizedRect(x1, y1, x2, y2);
+    if (r.isEmpty())
+        return;
+    PaintScope p(this);
+    if (!p)
+        return;
+    if (brush_->Style() != bsClear)
+        p->setBrush(ColorToQColor(brush_->Color()));
+    if (pen_->Style() != psClear)
+        p->setPen(QPen(ColorToQColor(pen_->Color()), pen_->Width()));
+    p->drawEllipse(r.adjusted(0, 0, -1, -1));
+}
+
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3)
+{
+    const QRect r = NormalizedRect(x1, y1, x2, y2);
+    if (r.isEmpty())
+        return;
+    PaintScope p(this);
+    if (!p)
+        return;
+    if (brush_->Style() != bsClear)
+        p->setBrush(ColorToQColor(brush_->Color()));
+    if (pen_->Style() != psClear)
+        p->setPen(QPen(ColorToQColor(pen_->Color()), pen_->Width()));
+    p->drawRoundedRect(r.adjusted(0, 0, -1, -1), x3 / 2.0, y3 / 2.0);
+}
+
+void TCanvas::FillRect(const TRect& r)
+{
+    if (brush_->Style() == bsClear || r.Width() <= 0 || r.Height() <= 0)
+        return;
+    PaintScope p(this);
+    if (!p)
+        return;
+    p->fillRect(ToQRect(r), ColorToQColor(brush_->Color()));
+}
+
+void TCanvas::FrameRect(const TRect& r)
+{
+    if (brush_->Style() == bsClear || r.Width() <= 0 || r.Height() <= 0)
+        return;
+    PaintScope p(this);
+    if (!p)
+        return;
+    QRegion ring(ToQRect(r));
+    ring -= QRegion(ToQRect(r).adjusted(1, 1, -1, -1));
+    const QColor c = ColorToQColor(brush_->Color());
+    for (const QRect& q : ring)
+        p->fillRect(q, c);
+}
+
+void TCanvas::DrawFocusRect(const TRect& r)
+{
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return;
+    PaintScope p(this);
+    if (!p)
+        return;
+    p->setCompositionMode(QPainter::RasterOp_NotDestination);
+    auto dot = [&](int x, int y) {
+        if (((x + y) & 1) == 0)
+            p->fillRect(QRect(x, y, 1, 1), Qt::black);
+    };
+    const int l = r.Left, t = r.Top, rr = r.Right - 1, b = r.Bottom - 1;
+    for (int x = l; x <= rr; ++x) {
+        dot(x, t);
+        if (b != t)
+            dot(x, b);
+    }
+    for (int y = t + 1; y < b; ++y) {
+        dot(l, y);
+        if (rr != l)
+            dot(rr, y);
+    }
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text)
+{
+    const QFont qf = FontToQFont(font_.get());
+    const QFontMetrics fm(qf);
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const int w = fm.horizontalAdvance(s);
+    pen_pos_ = TPoint{x + w, y};
+    PaintScope p(this);
+    if (!p)
+        return;
+    if (brush_->Style() != bsClear)
+        p->fillRect(QRect(x, y, w, fm.height()), ColorToQColor(brush_->Color()));
+    p->setFont(qf);
+    p->setPen(ColorToQColor(font_->Color()));
+    p->drawText(QPoint(x, y + fm.ascent()), s);
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text)
+{
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return;
+    const QFont qf = FontToQFont(font_.get());
+    const QFontMetrics fm(qf);
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    PaintScope p(this);
+    if (!p)
+        return;
+    p->setClipRect(ToQRect(r), Qt::IntersectClip);
+    if (brush_->Style() != bsClear)
+        p->fillRect(ToQRect(r), ColorToQColor(brush_->Color()));
+    p->setFont(qf);
+    p->setPen(ColorToQColor(font_->Color()));
+    p->drawText(QPoint(x, y + fm.ascent()), s);
+}
+
+int TCanvas::TextWidth(const std::string& text) { return TextExtent(text).cx; }
+int TCanvas::TextHeight(const std::string& text) { return TextExtent(text).cy; }
+
+TSize TCanvas::TextExtent(const std::string& text)
+{
+    const QFontMetrics fm(FontToQFont(font_.get()));
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return TSize{fm.horizontalAdvance(s), fm.height()};
+}
+
+namespace {
+
+// The pixels of r as the canvas holds or shows them, RGB32 at r's size; null when the canvas
+// cannot be read. Parts of r outside what can be read are black.
+QImage ReadCanvas(TCanvas* c, const QRect& r)
+{
+    const CanvasImpl& d = CanvasImpl::Of(c);
+    const QImage* device = nullptr;
+    QPoint offset;
+    if (d.bitmap != nullptr) {
+        device = &BitmapImage(static_cast<const TBitmap*>(d.bitmap));
+    } else if (d.painter != nullptr && d.painter->device() != nullptr &&
+               d.painter->device()->devType() == QInternal::Image &&
+               d.painter->worldTransform().type() <= QTransform::TxTranslate) {
+        device = static_cast<const QImage*>(d.painter->device());
+        offset = d.origin + d.painter->worldTransform().map(QPoint(0, 0));
+    }
+    QImage out;
+    if (device != nullptr) {
+        if (device->isNull())
+            return QImage();
+        out = QImage(r.size(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        const QImage src = device->format() == QImage::Format_RGB32 ? *device
+                                                                    : device->convertToFormat(QImage::Format_RGB32);
+        const QRect have = r.translated(offset) & src.rect();
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(have.topLeft() - offset - r.topLeft(), src, have);
+        return out;
+    }
+    if (d.read_source) {
+        QImage got = d.read_source(r);
+        if (got.isNull())
+            return QImage();
+        if (got.size() == r.size() && got.format() == QImage::Format_RGB32)
+            return got;
+        out = QImage(r.size(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(QPoint(0, 0), got.convertToFormat(QImage::Format_RGB32));
+        return out;
+    }
+    return QImage();
+}
+
+// Source index of each destination index for nearest-neighbour scaling of n source pixels onto
+// m destination pixels: the source pixel under the destination pixel's centre.
+inline long long NearestIndex(long long i, long long n, long long m) { return (2 * i + 1) * n / (2 * m); }
+
+void DrawImageWithMode(TCanvas* c, const QImage& img, QRect src, TRect dest, TColor transparent,
+                       TCopyMode mode, const QColor& brush)
+{
+    if (img.isNull())
+        return;
+    bool flipX = false, flipY = false;
+    if (dest.Right < dest.Left) { std::swap(dest.Left, dest.Right); flipX = !flipX; }
+    if (dest.Bottom < dest.Top) { std::swap(dest.Top, dest.Bottom); flipY = !flipY; }
+    if (src.width() < 0) { src = QRect(src.left() + src.width(), src.top(), -src.width(), src.height()); flipX = !flipX; }
+    if (src.height() < 0) { src = QRect(src.left(), src.top() + src.height(), src.width(), -src.height()); flipY = !flipY; }
+    const long long dw = dest.Width(), dh = dest.Height();
+    const long long sw = src.width(), sh = src.height();
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return;
+
+    PaintScope p(c);
+    if (!p)
+        return;
+    const QRect vis = ToQRect(dest) & p.clip();
+    if (vis.isEmpty())
+        return;
+
+    const QImage source = img.format() == QImage::Format_RGB32 ? img : img.convertToFormat(QImage::Format_RGB32);
+    const bool keyed = transparent != -1;
+    QImage out(vis.size(), keyed ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    std::vector<int> xs(static_cast<std::size_t>(vis.width()));
+    for (int i = 0; i < vis.width(); ++i) {
+        long long k = vis.left() + i - dest.Left;
+        if (flipX)
+            k = dw - 1 - k;
+        xs[static_cast<std::size_t>(i)] = static_cast<int>(src.left() + NearestIndex(k, sw, dw));
+    }
+    const QRgb key = keyed ? (0xFF000000u | qRgb(transparent & 0xFF, (transparent >> 8) & 0xFF, (transparent >> 16) & 0xFF)) : 0;
+    for (int j = 0; j < vis.height(); ++j) {
+        long long k = vis.top() + j - dest.Top;
+        if (flipY)
+            k = dh - 1 - k;
+        const int sy = static_cast<int>(src.top() + NearestIndex(k, sh, dh));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
+        const bool rowInside = sy >= 0 && sy < source.height();
+        const auto* srcLine = rowInside ? reinterpret_cast<const QRgb*>(source.constScanLine(sy)) : nullptr;
+        for (int i = 0; i < vis.width(); ++i) {
+            const int sx = xs[static_cast<std::size_t>(i)];
+            QRgb v = (srcLine != nullptr && sx >= 0 && sx < source.width()) ? (srcLine[sx] | 0xFF000000u) : 0xFF000000u;
+            if (keyed && v == key)
+                v = 0;
+            line[i] = v;
+        }
+    }
+
+    using CM = QPainter::CompositionMode;
+    CM cm = QPainter::CompositionMode_SourceOver;
+    switch (mode) {
+    case cmBlackness: p->fillRect(vis, Qt::black); return;
+    case cmWhiteness: p->fillRect(vis, Qt::white); return;
+    case cmPatCopy: p->fillRect(vis, brush); return;
+    case cmDstInvert:
+        p->setCompositionMode(QPainter::RasterOp_NotDestination);
+        p->fillRect(vis, Qt::black);
+        return;
+    case cmPatInvert:
+        p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p->fillRect(vis, brush);
+        return;
+    case cmMergeCopy: {
+        const QRgb b = brush.rgb() | 0xFF000000u;
+        for (int j = 0; j < out.height(); ++j) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
+            for (int i = 0; i < out.width(); ++i)
+                if (!keyed || line[i] != 0)
+                    line[i] &= b;
+        }
+        break;
+    }
+    case cmNotSrcCopy: cm = QPainter::RasterOp_NotSource; break;
+    case cmSrcPaint: cm = QPainter::RasterOp_SourceOrDestination; break;
+    case cmSrcAnd: cm = QPainter::RasterOp_SourceAndDestination; break;
+    case cmSrcInvert: cm = QPainter::RasterOp_SourceXorDestination; break;
+    case cmSrcErase: cm = QPainter::RasterOp_SourceAndNotDestination; break;
+    case cmNotSrcErase: cm = QPainter::RasterOp_NotSourceAndNotDestination; break;
+    case cmMergePaint: cm = QPainter::RasterOp_NotSourceOrDestination; break;
+    default: break;
+    }
+    // Raster operations know no transparency: keyed images are only ever copied.
+    if (keyed)
+        cm = QPainter::CompositionMode_SourceOver;
+    p->setCompositionMode(cm);
+    p->drawImage(vis.topLeft(), out);
+}
+
+} // namespace
+
+void CanvasDrawImage(TCanvas* c, const QImage& img, const TRect& dest, TColor transparent)
+{
+    CanvasDrawImage(c, img, img.rect(), dest, transparent);
+}
+
+void CanvasDrawImage(TCanvas* c, const QImage& img, const QRect& srcRect, const TRect& dest, TColor transparent)
+{
+    DrawImageWithMode(c, img, srcRect, dest, transparent, c->CopyMode(), ColorToQColor(c->Brush()->Color()));
+}
+
+TColor TCanvas::Pixel(int x, int y)
+{
+    const QImage px = ReadCanvas(this, QRect(x, y, 1, 1));
+    if (px.isNull())
+        return -1;
+    const CanvasImpl& d = CanvasImpl::Of(this);
+    if (d.bitmap != nullptr) {
+        const QImage& img = BitmapImage(static_cast<const TBitmap*>(d.bitmap));
+        if (!img.rect().contains(x, y))
+            return -1;
+    }
+    return FromQColor(QColor(px.pixel(0, 0)));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c)
+{
+    CanvasImpl& d = CanvasImpl::Of(this);
+    if (d.bitmap != nullptr) {
+        QImage& img = BitmapImage(d.bitmap);
+        if (!img.rect().contains(x, y))
+            return;
+        img.setPixel(x, y, ColorToQColor(c).rgb() | 0xFF000000u);
+        BitmapChanged(d.bitmap);
+        CanvasImpl::Notify(this);
+        return;
+    }
+    PaintScope p(this);
+    if (!p)
+        return;
+    p->fillRect(QRect(x, y, 1, 1), ColorToQColor(c));
+}
+
+void TCanvas::Draw(int x, int y, TGraphic* graphic)
+{
+    if (graphic == nullptr || graphic->Empty())
+        return;
+    graphic->Draw(this, Bounds(x, y, graphic->Width(), graphic->Height()));
+}
+
+void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic)
+{
+    if (graphic == nullptr || graphic->Empty())
+        return;
+    graphic->Draw(this, r);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& srcRect)
+{
+    if (source == nullptr)
+        return;
+    QRect sr = ToQRect(srcRect).normalized();
+    if (srcRect.Width() < 0 || srcRect.Height() < 0)
+        sr = QRect(QPoint(std::min(srcRect.Left, srcRect.Right), std::min(srcRect.Top, srcRect.Bottom)),
+                   QSize(std::abs(srcRect.Width()), std::abs(srcRect.Height())));
+    if (sr.isEmpty())
+        return;
+    const QImage pixels = ReadCanvas(source, sr);
+    if (pixels.isNull())
+        return;
+    // Mirroring follows the signs of both rectangles.
+    QRect from = pixels.rect();
+    if (srcRect.Width() < 0)
+        from = QRect(from.left() + from.width(), from.top(), -from.width(), from.height());
+    if (srcRect.Height() < 0)
+        from = QRect(from.left(), from.top() + from.height(), from.width(), -from.height());
+    DrawImageWithMode(this, pixels, from, dest, -1, copy_mode_, ColorToQColor(brush_->Color()));
+}
+
+void TCanvas::BrushCopy(const TRect& dest, TBitmap* source, const TRect& srcRect, TColor transparentColor)
+{
+    if (source == nullptr || source->Empty())
+        return;
+    const QImage& img = BitmapImage(static_cast<const TBitmap*>(source));
+    const QRect sr = ToQRect(srcRect).normalized() & img.rect();
+    if (sr.isEmpty())
+        return;
+    QImage part = img.copy(sr).convertToFormat(QImage::Format_RGB32);
+    const TColor key = ColorToRGB(transparentColor);
+    const QRgb keyRgb = qRgb(key & 0xFF, (key >> 8) & 0xFF, (key >> 16) & 0xFF);
+    TColor transparent = -1;
+    if (brush_->Style() == bsClear) {
+        transparent = key & 0xFFFFFF;
+    } else {
+        const QRgb fill = ColorToQColor(brush_->Color()).rgb() | 0xFF000000u;
+        for (int y = 0; y < part.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
+            for (int x = 0; x < part.width(); ++x)
+                if ((line[x] | 0xFF000000u) == keyRgb)
+                    line[x] = fill;
+        }
+    }
+    DrawImageWithMode(this, part, part.rect(), dest, transparent, cmSrcCopy, ColorToQColor(brush_->Color()));
+}
+
+TRect TCanvas::ClipRect() const
+{
+    const CanvasImpl& d = CanvasImpl::Of(this);
+    if (d.bitmap != nullptr) {
+        const TBitmap* b = d.bitmap;
+        return Rect(0, 0, b->Width(), b->Height());
+    }
+    if (d.painter != nullptr)
+        return ToTRect(d.clip);
+    return TRect{};
+}
+
+void Frame3D(TCanvas* canvas, TRect& r, TColor topLeft, TColor bottomRight, int width)
+{
+    if (canvas == nullptr)
+        return;
+    {
+        PaintScope p(canvas);
+        if (p) {
+            const QColor tl = ColorToQColor(topLeft);
+            const QColor br = ColorToQColor(bottomRight);
+            int l = r.Left, t = r.Top, rr = r.Right, b = r.Bottom;
+            for (int k = 0; k < width && l < rr && t < b; ++k) {
+                p->fillRect(QRect(QPoint(l, t), QPoint(rr - 2, t)), tl);        // top row
+                p->fillRect(QRect(QPoint(l, t), QPoint(l, b - 2)), tl);         // left column
+                p->fillRect(QRect(QPoint(rr - 1, t), QPoint(rr - 1, b - 1)), br); // right column
+                p->fillRect(QRect(QPoint(l, b - 1), QPoint(rr - 1, b - 1)), br);  // bottom row
+                ++l;
+                ++t;
+                --rr;
+                --b;
+            }
+        }
+    }
+    if (width > 0) {
+        r.Left += width;
+        r.Top += width;
+        r.Right -= width;
+        r.Bottom -= width;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graphics
+
+void TGraphic::SetTransparent(bool t)
+{
+    if (t == transparent_)
+        return;
+    transparent_ = t;
+    Changed();
+}
+
+namespace {
+constexpr int kMaxBitmapSide = 32767;
+constexpr long long kMaxBitmapPixels = 64LL * 1024 * 1024;
+constexpr long long kMaxStreamBytes = 256LL * 1024 * 1024;
+
+// The bytes from the stream's position to its end.
+QByteArray ReadRest(TStream* stream, const char* what)
+{
+    const std::int64_t size = stream->Size();
+    const std::int64_t pos = stream->Position();
+    const std::int64_t n = size - pos;
+    if (pos < 0 || n < 0)
+        throw EInvalidGraphic(std::string("The ") + what + " stream has no data at its position.");
+    if (n > kMaxStreamBytes)
+        throw EInvalidGraphic(std::string("The ") + what + " data is too large to read.");
+    QByteArray bytes(static_cast<qsizetype>(n), '\0');
+    std::int64_t got = 0;
+    while (got < n) {
+        const std::int64_t r = stream->Read(bytes.data() + got, n - got);
+        if (r <= 0)
+            break;
+        got += r;
+    }
+    if (got != n)
+        throw EInvalidGraphic(std::string("The ") + what + " data could not be read completely.");
+    return bytes;
+}
+} // namespace
+
+void CanvasBindBitmap(TCanvas* c, TBitmap* b);
+
+TBitmap::TBitmap() : image_(std::make_unique<QImage>()) {}
+
+TBitmap::~TBitmap() = default;
+
+int TBitmap::Width() const { return width_; }
+int TBitmap::Height() const { return height_; }
+void TBitmap::SetWidth(int w) { SetSize(w, height_); }
+void TBitmap::SetHeight(int h) { SetSize(width_, h); }
+bool TBitmap::Empty() const { return width_ == 0 || height_ == 0; }
+
+void TBitmap::SetSize(int w, int h)
+{
+    w = std::max(0, w);
+    h = std::max(0, h);
+    if (w == width_ && h == height_)
+        return;
+    if (w > kMaxBitmapSide || h > kMaxBitmapSide || static_cast<long long>(w) * h > kMaxBitmapPixels)
+        throw EOutOfResources("A bitmap of " + std::to_string(w) + " x " + std::to_string(h) +
+                              " pixels is too large.");
+    QImage next;
+    if (w > 0 && h > 0) {
+        next = QImage(w, h, QImage::Format_RGB32);
+        if (next.isNull())
+            throw EOutOfResources("Not enough memory for a bitmap of " + std::to_string(w) + " x " +
+                                  std::to_string(h) + " pixels.");
+        next.fill(Qt::white);
+        if (!image_->isNull()) {
+            QPainter p(&next);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(0, 0), *image_);
+        }
+    }
+    *image_ = std::move(next);
+    width_ = w;
+    height_ = h;
+    Changed();
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat f)
+{
+    if (f == pixel_format_)
+        return;
+    pixel_format_ = f;
+    Changed();
+}
+
+TCanvas* TBitmap::Canvas()
+{
+    if (!canvas_) {
+        canvas_ = std::make_unique<TCanvas>();
+        CanvasBindBitmap(canvas_.get(), this);
+    }
+    return canvas_.get();
+}
+
+void TBitmap::Assign(TPersistent* Source)
+{
+    if (Source == this)
+        return;
+    if (Source == nullptr) {
+        SetSize(0, 0);
+        return;
+    }
+    if (auto* b = dynamic_cast<TBitmap*>(Source)) {
+        *image_ = *b->image_;
+        width_ = b->width_;
+        height_ = b->height_;
+        pixel_format_ = b->pixel_format_;
+        transparent_color_ = b->transparent_color_;
+        transparent_mode_ = b->transparent_mode_;
+        SetTransparent(b->Transparent());
+        Changed();
+        return;
+    }
+    if (auto* pic = dynamic_cast<TPicture*>(Source)) {
+        Assign(pic->Graphic());
+        return;
+    }
+    if (auto* g = dynamic_cast<TGraphic*>(Source)) {
+        const int w = g->Width(), h = g->Height();
+        QImage keep = *image_;
+        const int kw = width_, kh = height_;
+        try {
+            SetSize(0, 0);
+            SetSize(w, h);
+            const TCopyMode mode = Canvas()->CopyMode();
+            Canvas()->SetCopyMode(cmSrcCopy);
+            g->Draw(Canvas(), Rect(0, 0, w, h));
+            Canvas()->SetCopyMode(mode);
+        } catch (...) {
+            *image_ = keep;
+            width_ = kw;
+            height_ = kh;
+            throw;
+        }
+        pixel_format_ = pf24bit;
+        Changed();
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+void TBitmap::SetHandle(HBITMAP h)
+{
+    if (h == nullptr) {
+        SetSize(0, 0);
+        return;
+    }
+#ifdef FRAMORIX_HAVE_BITMAP_HANDLE
+    const QImage img = BitmapHandleImage(h);
+    DeleteObject(h);
+    if (img.isNull()) {
+        SetSize(0, 0);
+        return;
+    }
+    *image_ = img.convertToFormat(QImage::Format_RGB32);
+    width_ = image_->width();
+    height_ = image_->height();
+    Changed();
+#else
+    throw EInvalidGraphic("Bitmap handles are not available in this build.");
+#endif
+}
+
+TColor TBitmap::TransparentColor() const
+{
+    if (transparent_mode_ == tmFixed && transparent_color_ != clDefault)
+        return transparent_color_;
+    if (image_->isNull())
+        return clDefault;
+    return FromQColor(QColor(image_->pixel(0, height_ - 1)));
+}
+
+void TBitmap::SetTransparentColor(TColor c)
+{
+    transparent_color_ = c;
+    transparent_mode_ = c == clDefault ? tmAuto : tmFixed;
+    Changed();
+}
+
+void TBitmap::LoadFromStream(TStream* stream)
+{
+    const QByteArray bytes = ReadRest(stream, "bitmap");
+    QImage img;
+    if (!img.loadFromData(bytes, "BMP") || img.isNull())
+        throw EInvalidGraphic("The data is not a readable bitmap.");
+    if (img.width() > kMaxBitmapSide || img.height() > kMaxBitmapSide)
+        throw EInvalidGraphic("The bitmap is too large.");
+    const bool eightBit = img.depth() <= 8;
+    *image_ = img.convertToFormat(QImage::Format_RGB32);
+    width_ = image_->width();
+    height_ = image_->height();
+    pixel_format_ = eightBit ? pf8bit : pf24bit;
+    Changed();
+}
+
+void TBitmap::SaveToStream(TStream* stream)
+{
+    QByteArray bytes;
+    if (!image_->isNull()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        const QImage out = pixel_format_ == pf32bit ? *image_ : image_->convertToFormat(QImage::Format_RGB888);
+        if (!out.save(&buffer, "BMP"))
+            throw EInvalidGraphic("The bitmap could not be written.");
+    }
+    std::int64_t done = 0;
+    while (done < bytes.size()) {
+        const std::int64_t w = stream->Write(bytes.constData() + done, bytes.size() - done);
+        if (w <= 0)
+            throw EStreamError("The bitmap could not be written to the stream.");
+        done += w;
+    }
+}
+
+TGraphic* TBitmap::Clone() const
+{
+    auto* b = new TBitmap();
+    b->Assign(const_cast<TBitmap*>(this));
+    return b;
+}
+
+void TBitmap::Draw(TCanvas* canvas, const TRect& r)
+{
+    if (canvas == nullptr || image_->isNull())
+        return;
+    const TColor key = Transparent() ? (ColorToRGB(TransparentColor()) & 0xFFFFFF) : -1;
+    CanvasDrawImage(canvas, *image_, r, key);
+}
+
+QImage& BitmapImage(TBitmap* b) { return *b->image_; }
+const QImage& BitmapImage(const TBitmap* b) { return *b->image_; }
+void BitmapChanged(TBitmap* b) { b->Changed(); }
+
+// ---------------------------------------------------------------------------------------------
+// Picture
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+TBitmap* TPicture::Bitmap()
+{
+    if (auto* b = dynamic_cast<TBitmap*>(graphic_.get()))
+        return b;
+    Take(std::make_unique<TBitmap>());
+    return static_cast<TBitmap*>(graphic_.get());
+}
+
+int TPicture::Width() const { return graphic_ ? graphic_->Width() : 0; }
+int TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+void TPicture::Assign(TPersistent* Source)
+{
+    if (Source == nullptr) {
+        Take(nullptr);
+        return;
+    }
+    if (auto* p = dynamic_cast<TPicture*>(Source)) {
+        if (p != this)
+            Assign(p->Graphic());
+        return;
+    }
+    if (auto* g = dynamic_cast<TGraphic*>(Source)) {
+        if (g == graphic_.get())
+            return;
+        // The copy is complete before the old graphic goes.
+        std::unique_ptr<TGraphic> copy(g->Clone());
+        Take(std::move(copy));
+        return;
+    }
+    TPersistent::Assign(Source);
+}
+
+void TPicture::Take(std::unique_ptr<TGraphic> g)
+{
+    graphic_ = std::move(g);
+    if (graphic_)
+        graphic_->SetOnChange([this](TObject*) { Changed(); });
+    Changed();
+}
