@@ -334,7 +334,8 @@ public:
     // From a TBitmap (shares pixels), a TGraphic of another class (drawn into this one at its
     // size), a TPicture (its graphic) or nullptr (empty bitmap).
     void Assign(TPersistent* Source) override;
-    // Takes over a bitmap handle made by LoadBitmap: copies its pixels and frees the handle.
+    // Takes over a bitmap handle made by LoadBitmap: copies its pixels and frees the handle
+    // (through winapi/bitmap_handle.h: QImage BitmapHandleImage(HBITMAP) and DeleteObject).
     void SetHandle(HBITMAP h);
 
     // Transparent drawing leaves the pixels of TransparentColor out; with tmAuto that colour is

@@ -42,6 +42,7 @@ struct LineCase {
     const char* name;
     TPoint from, to;
     Pixels expected;
+    friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LineToTest : public ::testing::TestWithParam<LineCase> {};
@@ -196,6 +197,7 @@ struct RectCase {
     TPenStyle penStyle;
     TBrushStyle brushStyle;
     std::function<Px(int, int)> expect;
+    friend void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
 };
 
 Px Ring(int x, int y, int l, int t, int r, int b, int w, Px inside)

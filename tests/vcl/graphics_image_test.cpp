@@ -19,6 +19,7 @@ struct StretchCase {
     TRect dest;
     std::vector<int> cols;   // source column of each destination column
     std::vector<int> rows;
+    friend void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StretchDrawTest : public ::testing::TestWithParam<StretchCase> {};
