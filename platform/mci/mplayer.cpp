@@ -1,0 +1,763 @@
+#include "mci/mplayer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include "mci/video_device.h"
+#include "vcl/forms.h"
+#include "vcl/layout.h"
+
+std::string MCIErrorText(int code)
+{
+    switch (code) {
+    case mciErrNone: return "The command completed without error.";
+    case mciErrFileNotFound: return mci::DeviceErrorText(mci::DeviceError::FileNotFound);
+    case mciErrFileNotReadable: return mci::DeviceErrorText(mci::DeviceError::NotReadable);
+    case mciErrNotAVideo: return mci::DeviceErrorText(mci::DeviceError::NotAVideo);
+    case mciErrNoVideoStream: return mci::DeviceErrorText(mci::DeviceError::NoVideoStream);
+    case mciErrUnsupportedCodec: return mci::DeviceErrorText(mci::DeviceError::UnsupportedCodec);
+    case mciErrDecodeFailed: return mci::DeviceErrorText(mci::DeviceError::DecodeFailed);
+    case mciErrOutOfRange: return "The position is outside the media.";
+    case mciErrOutOfMemory: return mci::DeviceErrorText(mci::DeviceError::OutOfMemory);
+    case mciErrNoDevice: return "No MCI device open";
+    case mciErrNoDeviceForFile: return "No media device plays files of this type; only AVI video files (.avi) can be opened.";
+    case mciErrNoFileName: return "No file name was given to open.";
+    case mciErrBadTimeFormat: return "The device does not support this time format.";
+    case mciErrBadRange: return "The start position lies after the end position.";
+    default: return "Unknown error code";
+    }
+}
+
+namespace {
+
+int CodeOf(mci::DeviceError e)
+{
+    switch (e) {
+    case mci::DeviceError::None: return mciErrNone;
+    case mci::DeviceError::FileNotFound: return mciErrFileNotFound;
+    case mci::DeviceError::NotReadable: return mciErrFileNotReadable;
+    case mci::DeviceError::NotAVideo: return mciErrNotAVideo;
+    case mci::DeviceError::NoVideoStream: return mciErrNoVideoStream;
+    case mci::DeviceError::UnsupportedCodec: return mciErrUnsupportedCodec;
+    case mci::DeviceError::DecodeFailed: return mciErrDecodeFailed;
+    case mci::DeviceError::OutOfRange: return mciErrOutOfRange;
+    case mci::DeviceError::NotOpen: return mciErrNoDevice;
+    case mci::DeviceError::OutOfMemory: return mciErrOutOfMemory;
+    }
+    return mciErrDecodeFailed;
+}
+
+const std::vector<std::string> kButtonNames = {"btPlay", "btPause", "btStop", "btNext", "btPrev",
+                                               "btStep", "btBack", "btRecord", "btEject"};
+constexpr int kButtonCount = 9;
+
+TButtonSet SetFromBits(std::uint32_t bits)
+{
+    TButtonSet s;
+    for (int i = 0; i < kButtonCount; ++i)
+        if (bits & (1u << i)) s.Include(static_cast<TMPBtnType>(i));
+    return s;
+}
+
+// Shows the device's picture; sits in the display control's widget at the display rectangle.
+class VideoWidget : public QWidget {
+public:
+    VideoWidget(QWidget* parent, const QImage* picture) : QWidget(parent), picture_(picture)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (picture_ && !picture_->isNull()) p.drawImage(0, 0, *picture_);
+        else p.fillRect(rect(), Qt::black);
+    }
+
+private:
+    const QImage* picture_;
+};
+
+} // namespace
+
+// The row of buttons, drawn with simple glyphs.
+class MediaButtonBar : public QWidget {
+public:
+    explicit MediaButtonBar(TMediaPlayer* player, QWidget* parent) : QWidget(parent), player_(player) {}
+
+    std::vector<TMPBtnType> Shown() const
+    {
+        std::vector<TMPBtnType> v;
+        const TButtonSet vis = player_->VisibleButtons();
+        for (int i = 0; i < kButtonCount; ++i)
+            if (vis.Contains(static_cast<TMPBtnType>(i))) v.push_back(static_cast<TMPBtnType>(i));
+        return v;
+    }
+    QRect ButtonRect(int index, int count) const
+    {
+        const int w = width(), x0 = count > 0 ? index * w / count : 0, x1 = count > 0 ? (index + 1) * w / count : w;
+        return QRect(x0, 0, x1 - x0, height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QPalette pal = palette();
+        const std::vector<TMPBtnType> shown = Shown();
+        const TButtonSet active = player_->ActiveButtons();
+        for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+            QRect r = ButtonRect(i, static_cast<int>(shown.size()));
+            const bool down = pressed_ == static_cast<int>(shown[static_cast<std::size_t>(i)]);
+            p.fillRect(r, pal.color(QPalette::Button));
+            p.setPen(down ? pal.color(QPalette::Dark) : pal.color(QPalette::Light));
+            p.drawLine(r.topLeft(), r.topRight());
+            p.drawLine(r.topLeft(), r.bottomLeft());
+            p.setPen(down ? pal.color(QPalette::Light) : pal.color(QPalette::Shadow));
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+            p.drawLine(r.topRight(), r.bottomRight());
+            const bool on = active.Contains(shown[static_cast<std::size_t>(i)]);
+            DrawGlyph(p, r.adjusted(2, 2, -2, -2), shown[static_cast<std::size_t>(i)],
+                      on ? QColor(0, 0, 0) : pal.color(QPalette::Disabled, QPalette::ButtonText));
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        pressed_ = HitButton(e->position().toPoint());
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        const int hit = HitButton(e->position().toPoint());
+        const int was = pressed_;
+        pressed_ = -1;
+        update();
+        if (hit < 0 || hit != was) return;
+        const TMPBtnType b = static_cast<TMPBtnType>(hit);
+        if (!player_->ActiveButtons().Contains(b)) return;
+        // Handler failures are shown by the application, never passed into the event loop.
+        SafeCall([this, b] { player_->ClickButton(b); }, player_);
+    }
+
+private:
+    int HitButton(QPoint pt) const
+    {
+        const std::vector<TMPBtnType> shown = Shown();
+        for (int i = 0; i < static_cast<int>(shown.size()); ++i)
+            if (ButtonRect(i, static_cast<int>(shown.size())).contains(pt)) return static_cast<int>(shown[static_cast<std::size_t>(i)]);
+        return -1;
+    }
+
+    static void DrawGlyph(QPainter& p, QRect r, TMPBtnType b, QColor c)
+    {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        const int s = std::max(4, std::min(r.width(), r.height()) - 4);
+        const QPoint m = r.center();
+        const int h = s / 2;
+        auto tri = [&](int x, bool right) {
+            QPolygon poly;
+            if (right) poly << QPoint(x, m.y() - h) << QPoint(x + h, m.y()) << QPoint(x, m.y() + h);
+            else poly << QPoint(x + h, m.y() - h) << QPoint(x, m.y()) << QPoint(x + h, m.y() + h);
+            p.drawPolygon(poly);
+        };
+        auto bar = [&](int x) { p.drawRect(QRect(x, m.y() - h, std::max(2, s / 5), 2 * h + 1)); };
+        switch (b) {
+        case btPlay: tri(m.x() - h / 2, true); break;
+        case btPause: bar(m.x() - h / 2 - 1); bar(m.x() + h / 4); break;
+        case btStop: p.drawRect(QRect(m.x() - h + 1, m.y() - h + 1, 2 * h - 1, 2 * h - 1)); break;
+        case btNext: tri(m.x() - h / 2 - 1, true); bar(m.x() + h / 2); break;
+        case btPrev: bar(m.x() - h / 2 - 2); tri(m.x() - h / 2 + 1, false); break;
+        case btStep: bar(m.x() - h / 2 - 2); tri(m.x() - h / 2 + 2, true); break;
+        case btBack: tri(m.x() - h / 2 - 2, false); bar(m.x() + h / 2); break;
+        case btRecord: p.drawEllipse(m, h - 1, h - 1); break;
+        case btEject: {
+            QPolygon poly;
+            poly << QPoint(m.x() - h, m.y()) << QPoint(m.x(), m.y() - h) << QPoint(m.x() + h, m.y());
+            p.drawPolygon(poly);
+            p.drawRect(QRect(m.x() - h, m.y() + 2, 2 * h, std::max(2, s / 5)));
+            break;
+        }
+        }
+        p.restore();
+    }
+
+    TMediaPlayer* player_;
+    int pressed_ = -1;
+};
+
+struct TMediaPlayer::Impl {
+    TMediaPlayer* self;
+    std::string file_name;
+    TMPDeviceTypes device_type = dtAutoSelect;
+    std::unique_ptr<mci::VideoDevice> device;
+    TWinControl* display = nullptr;
+    QPointer<QWidget> surface;
+    QPointer<MediaButtonBar> bar;
+    TRect display_rect;
+    bool rect_set = false;
+    TMPTimeFormats time_format = tfMilliseconds;
+    std::int64_t start_pos = 0, end_pos = 0;
+    bool start_set = false, end_set = false;
+    TMPModes mode = mpNotReady;
+    int error = 0;
+    bool wait = false;
+    bool notify = true;
+    TMPNotifyValues notify_value = nvSuccessful;
+    TNotifyEvent on_notify;
+    TButtonSet visible = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
+    TButtonSet enabled = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
+    bool auto_enable = true;
+    bool auto_open = false;
+
+    // Playing.
+    QTimer timer;
+    QElapsedTimer clock;
+    int play_from = 0, play_to = 0;
+    bool play_pending = false;   // a notice is owed for the running play
+
+    explicit Impl(TMediaPlayer* p) : self(p)
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
+    }
+
+    bool Open() const { return device && device->IsOpen(); }
+
+    std::int64_t ToFrames(std::int64_t v) const
+    {
+        if (!Open() || time_format == tfFrames) return v;
+        // Milliseconds: the frame slot that contains the time.
+        const std::int64_t num = device->SlotNum(), den = device->SlotDen();
+        if (v < 0) return -1;
+        return static_cast<std::int64_t>((static_cast<long double>(v) * den) / (1000.0L * num));
+    }
+    std::int64_t FromFrames(std::int64_t f) const
+    {
+        if (!Open() || time_format == tfFrames) return f;
+        return static_cast<std::int64_t>(static_cast<long double>(f) * 1000.0L * device->SlotNum() / device->SlotDen() + 0.5L);
+    }
+    int Frames() const { return Open() ? device->FrameCount() : 0; }
+
+    void Refresh()
+    {
+        if (bar) bar->update();
+    }
+
+    void Repaint(bool now)
+    {
+        if (!surface) return;
+        if (now) surface->repaint();
+        else surface->update();
+    }
+
+    void PlaceSurface()
+    {
+        if (!Open() || !display || device->Width() <= 0 || device->Height() <= 0) {
+            if (surface) surface->hide();
+            return;
+        }
+        QWidget* host = display->Widget();
+        if (!host) return;
+        if (!surface || surface->parentWidget() != host) {
+            delete surface.data();
+            surface = new VideoWidget(host, &device->Picture());
+        }
+        const TRect r = CurrentRect();
+        surface->setGeometry(r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height()));
+        surface->raise();
+        surface->show();
+        surface->update();
+    }
+
+    TRect CurrentRect() const
+    {
+        if (!Open()) return display_rect;
+        if (!rect_set || (display_rect.Right == 0 && display_rect.Bottom == 0))
+            return Rect(rect_set ? display_rect.Left : 0, rect_set ? display_rect.Top : 0,
+                        (rect_set ? display_rect.Left : 0) + device->Width(), (rect_set ? display_rect.Top : 0) + device->Height());
+        return display_rect;
+    }
+
+    void PostNotice(TMPNotifyValues v)
+    {
+        if (!notify || !bar) return;
+        QPointer<MediaButtonBar> guard = bar;
+        QTimer::singleShot(0, bar.data(), [this, v, guard] {
+            if (!guard) return;
+            notify_value = v;
+            if (on_notify) SafeCall([this] { on_notify(self); }, self);
+        });
+    }
+
+    // Ends the running play's claim to a notice.
+    void EndPlay(TMPNotifyValues v)
+    {
+        timer.stop();
+        if (play_pending) {
+            play_pending = false;
+            PostNotice(v);
+        }
+    }
+
+    int Show(int frame, bool now)
+    {
+        const mci::DeviceError e = device->ShowFrame(frame);
+        Repaint(now);
+        return CodeOf(e);
+    }
+
+    void Tick()
+    {
+        if (!Open() || mode != mpPlaying) return;
+        const long double per_frame_ms = 1000.0L * device->SlotNum() / device->SlotDen();
+        const std::int64_t due = play_from + static_cast<std::int64_t>(clock.elapsed() / per_frame_ms);
+        const int target = static_cast<int>(std::min<std::int64_t>(due, play_to));
+        if (target != device->CurrentFrame() || target == play_from) {
+            const int code = Show(target, false);
+            if (code != mciErrNone) error = code;
+        }
+        if (target >= play_to) {
+            mode = mpStopped;
+            EndPlay(nvSuccessful);
+            Refresh();
+            return;
+        }
+        const long double next_ms = (target + 1 - play_from) * per_frame_ms;
+        timer.start(static_cast<int>(std::max<long double>(1, next_ms - clock.elapsed())));
+    }
+
+    // Stops a play without a notice of success; the position stays where it is.
+    void Halt(TMPNotifyValues v)
+    {
+        EndPlay(v);
+        if (Open()) mode = mpStopped;
+    }
+
+    void CloseDevice()
+    {
+        EndPlay(nvAborted);
+        delete surface.data();
+        surface = nullptr;
+        device.reset();
+        mode = mpNotReady;
+        rect_set = false;
+        display_rect = TRect{};
+        start_set = end_set = false;
+        time_format = tfMilliseconds;
+        Refresh();
+    }
+
+    void Seek(int frame)
+    {
+        Halt(nvAborted);
+        const int n = Frames();
+        if (n <= 0) {
+            error = mciErrOutOfRange;
+            return;
+        }
+        error = Show(std::clamp(frame, 0, n - 1), true);
+        if (frame < 0 || frame >= n) error = mciErrOutOfRange;
+        Refresh();
+    }
+};
+
+TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TWinControl(AOwner), d_(std::make_unique<Impl>(this))
+{
+    d_->bar = new MediaButtonBar(this, Widget());
+    d_->bar->show();
+    SetBounds(Left(), Top(), 253, 30);
+}
+
+TMediaPlayer::~TMediaPlayer()
+{
+    d_->CloseDevice();
+    delete d_->bar.data();
+}
+
+const std::string& TMediaPlayer::FileName() const { return d_->file_name; }
+void TMediaPlayer::SetFileName(const std::string& name) { d_->file_name = name; }
+TMPDeviceTypes TMediaPlayer::DeviceType() const { return d_->device_type; }
+void TMediaPlayer::SetDeviceType(TMPDeviceTypes t) { d_->device_type = t; }
+
+void TMediaPlayer::Open()
+{
+    d_->CloseDevice();
+    auto fail = [this](int code) {
+        d_->error = code;
+        throw EMCIDeviceError(MCIErrorText(code));
+    };
+    if (d_->file_name.empty()) fail(mciErrNoFileName);
+    if (d_->device_type == dtAutoSelect) {
+        const std::size_t dot = d_->file_name.find_last_of('.');
+        const std::size_t slash = d_->file_name.find_last_of('/');
+        std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : d_->file_name.substr(dot + 1);
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != "avi") fail(mciErrNoDeviceForFile);
+    }
+    auto dev = std::make_unique<mci::VideoDevice>();
+    const mci::DeviceError e = dev->Open(d_->file_name);
+    if (e != mci::DeviceError::None) fail(CodeOf(e));
+    d_->device = std::move(dev);
+    d_->mode = mpStopped;
+    d_->error = mciErrNone;
+    d_->PlaceSurface();
+    d_->Refresh();
+}
+
+void TMediaPlayer::Close()
+{
+    d_->CloseDevice();
+    d_->error = mciErrNone;
+}
+
+bool TMediaPlayer::IsOpen() const { return d_->Open(); }
+TWinControl* TMediaPlayer::Display() const { return d_->display; }
+
+void TMediaPlayer::SetDisplay(TWinControl* c)
+{
+    if (c == d_->display) return;
+    d_->display = c;
+    if (c && c->Widget()) {
+        // The display control may go first; its widget's end tells us.
+        QPointer<MediaButtonBar> guard = d_->bar;
+        QObject::connect(c->Widget(), &QObject::destroyed, d_->bar.data(), [this, c, guard] {
+            if (guard && d_->display == c) d_->display = nullptr;
+        });
+    }
+    d_->PlaceSurface();
+}
+
+TRect TMediaPlayer::DisplayRect() const { return d_->CurrentRect(); }
+
+void TMediaPlayer::SetDisplayRect(const TRect& r)
+{
+    if (!d_->Open()) return;
+    if (!(r.Right == 0 && r.Bottom == 0) && (r.Width() <= 0 || r.Height() <= 0)) {
+        d_->error = mciErrOutOfRange;
+        return;
+    }
+    d_->display_rect = r;
+    d_->rect_set = true;
+    const TRect cur = d_->CurrentRect();
+    d_->device->SetDisplaySize(cur.Width(), cur.Height());
+    d_->error = mciErrNone;
+    d_->PlaceSurface();
+}
+
+TMPTimeFormats TMediaPlayer::TimeFormat() const { return d_->time_format; }
+
+void TMediaPlayer::SetTimeFormat(TMPTimeFormats f)
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        return;
+    }
+    if (f != tfMilliseconds && f != tfFrames) {
+        d_->error = mciErrBadTimeFormat;
+        return;
+    }
+    d_->time_format = f;
+    d_->error = mciErrNone;
+}
+
+std::int64_t TMediaPlayer::StartPos() const { return d_->start_set ? d_->start_pos : 0; }
+void TMediaPlayer::SetStartPos(std::int64_t p)
+{
+    d_->start_pos = p;
+    d_->start_set = true;
+}
+std::int64_t TMediaPlayer::EndPos() const { return d_->end_set ? d_->end_pos : Length(); }
+void TMediaPlayer::SetEndPos(std::int64_t p)
+{
+    d_->end_pos = p;
+    d_->end_set = true;
+}
+
+void TMediaPlayer::Play()
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        throw EMCIDeviceError(MCIErrorText(mciErrNoDevice));
+    }
+    const int n = d_->Frames();
+    const int current = std::max(0, d_->device->CurrentFrame());
+    const std::int64_t from = d_->start_set ? d_->ToFrames(d_->start_pos)
+                                            : (d_->mode == mpPaused ? current : (current >= n - 1 ? 0 : current));
+    const std::int64_t to = d_->end_set ? d_->ToFrames(d_->end_pos) : n - 1;
+    d_->start_set = d_->end_set = false;
+    d_->EndPlay(nvSuperseded);
+    if (n <= 0 || from < 0 || from >= n || to < 0 || to >= n) {
+        d_->error = mciErrOutOfRange;
+        d_->mode = mpStopped;
+        d_->PostNotice(nvFailure);
+        d_->Refresh();
+        return;
+    }
+    if (from > to) {
+        d_->error = mciErrBadRange;
+        d_->mode = mpStopped;
+        d_->PostNotice(nvFailure);
+        d_->Refresh();
+        return;
+    }
+    d_->error = mciErrNone;
+    d_->play_from = static_cast<int>(from);
+    d_->play_to = static_cast<int>(to);
+    d_->mode = mpPlaying;
+    d_->play_pending = true;
+    d_->clock.start();
+    d_->Refresh();
+    if (!d_->wait) {
+        d_->timer.start(0);
+        return;
+    }
+    // A waiting play runs here, in real time, and returns when its last frame is on display.
+    const long double per_frame_ms = 1000.0L * d_->device->SlotNum() / d_->device->SlotDen();
+    for (int f = d_->play_from; f <= d_->play_to; ++f) {
+        const long double due = (f - d_->play_from) * per_frame_ms;
+        const qint64 now = d_->clock.elapsed();
+        if (due > now) QThread::msleep(static_cast<unsigned long>(due - now));
+        const int code = d_->Show(f, true);
+        if (code != mciErrNone) d_->error = code;
+    }
+    d_->mode = mpStopped;
+    d_->EndPlay(nvSuccessful);
+    d_->Refresh();
+}
+
+void TMediaPlayer::Pause()
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        return;
+    }
+    if (d_->mode == mpPaused) {
+        Resume();
+        return;
+    }
+    if (d_->mode != mpPlaying) return;
+    d_->timer.stop();
+    d_->mode = mpPaused;
+    d_->Refresh();
+}
+
+void TMediaPlayer::Resume()
+{
+    if (!d_->Open() || d_->mode != mpPaused) return;
+    d_->play_from = std::max(0, d_->device->CurrentFrame());
+    d_->mode = mpPlaying;
+    d_->clock.start();
+    d_->timer.start(0);
+    d_->Refresh();
+}
+
+void TMediaPlayer::Stop()
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        return;
+    }
+    d_->Halt(nvAborted);
+    d_->error = mciErrNone;
+    d_->Refresh();
+}
+
+void TMediaPlayer::Next()
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        return;
+    }
+    d_->Seek(d_->Frames() - 1);
+}
+
+void TMediaPlayer::Previous()
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        return;
+    }
+    d_->Seek(0);
+}
+
+void TMediaPlayer::Step()
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        return;
+    }
+    d_->Seek(std::max(0, d_->device->CurrentFrame()) + 1);
+}
+
+void TMediaPlayer::Back()
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        return;
+    }
+    d_->Seek(d_->device->CurrentFrame() - 1);
+}
+
+std::int64_t TMediaPlayer::Position() const
+{
+    if (!d_->Open()) return 0;
+    return d_->FromFrames(std::max(0, d_->device->CurrentFrame()));
+}
+
+void TMediaPlayer::SetPosition(std::int64_t p)
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        return;
+    }
+    const std::int64_t f = d_->ToFrames(p);
+    d_->Seek(static_cast<int>(std::clamp<std::int64_t>(f, -1, INT32_MAX)));
+}
+
+std::int64_t TMediaPlayer::Length() const
+{
+    if (!d_->Open()) {
+        d_->error = mciErrNoDevice;
+        throw EMCIDeviceError(MCIErrorText(mciErrNoDevice));
+    }
+    return d_->FromFrames(d_->Frames());
+}
+
+TMPModes TMediaPlayer::Mode() const { return d_->Open() ? d_->mode : mpNotReady; }
+int TMediaPlayer::Error() const { return d_->error; }
+std::string TMediaPlayer::ErrorMessage() const { return MCIErrorText(d_->error); }
+bool TMediaPlayer::Wait() const { return d_->wait; }
+void TMediaPlayer::SetWait(bool w) { d_->wait = w; }
+bool TMediaPlayer::Notify() const { return d_->notify; }
+void TMediaPlayer::SetNotify(bool n) { d_->notify = n; }
+TMPNotifyValues TMediaPlayer::NotifyValue() const { return d_->notify_value; }
+void TMediaPlayer::SetOnNotify(TNotifyEvent f) { d_->on_notify = std::move(f); }
+
+TButtonSet TMediaPlayer::VisibleButtons() const { return d_->visible; }
+void TMediaPlayer::SetVisibleButtons(TButtonSet s)
+{
+    d_->visible = s;
+    d_->Refresh();
+}
+TButtonSet TMediaPlayer::EnabledButtons() const { return d_->enabled; }
+void TMediaPlayer::SetEnabledButtons(TButtonSet s)
+{
+    d_->enabled = s;
+    d_->Refresh();
+}
+bool TMediaPlayer::AutoEnable() const { return d_->auto_enable; }
+void TMediaPlayer::SetAutoEnable(bool a)
+{
+    d_->auto_enable = a;
+    d_->Refresh();
+}
+bool TMediaPlayer::AutoOpen() const { return d_->auto_open; }
+void TMediaPlayer::SetAutoOpen(bool a) { d_->auto_open = a; }
+
+TButtonSet TMediaPlayer::ActiveButtons() const
+{
+    if (!Enabled()) return {};
+    if (!d_->auto_enable) return d_->enabled;
+    if (!d_->Open()) return {};
+    switch (d_->mode) {
+    case mpPlaying: return {btPause, btStop, btNext, btPrev, btStep, btBack};
+    case mpPaused: return {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack};
+    default: return {btPlay, btNext, btPrev, btStep, btBack};
+    }
+}
+
+void TMediaPlayer::ClickButton(TMPBtnType b)
+{
+    switch (b) {
+    case btPlay: Play(); break;
+    case btPause: Pause(); break;
+    case btStop: Stop(); break;
+    case btNext: Next(); break;
+    case btPrev: Previous(); break;
+    case btStep: Step(); break;
+    case btBack: Back(); break;
+    case btRecord:
+    case btEject: break;   // a video device neither records nor ejects
+    }
+    d_->Refresh();
+}
+
+bool TMediaPlayer::SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx)
+{
+    if (name == "VisibleButtons") {
+        SetVisibleButtons(SetFromBits(v.AsSetOf(kButtonNames)));
+        return true;
+    }
+    if (name == "EnabledButtons") {
+        SetEnabledButtons(SetFromBits(v.AsSetOf(kButtonNames)));
+        return true;
+    }
+    if (name == "Display") {
+        SetDisplay(ctx.ComponentAs<TWinControl>(v.AsIdent()));
+        return true;
+    }
+    if (name == "AutoEnable") {
+        SetAutoEnable(v.AsBool());
+        return true;
+    }
+    if (name == "AutoOpen") {
+        SetAutoOpen(v.AsBool());
+        OpenIfAuto();
+        return true;
+    }
+    if (name == "AutoRewind" || name == "Shareable") {
+        v.AsBool();
+        return true;
+    }
+    if (name == "DeviceType") {
+        SetDeviceType(static_cast<TMPDeviceTypes>(v.AsEnum({"dtAutoSelect", "dtAVIVideo"})));
+        return true;
+    }
+    if (name == "FileName") {
+        SetFileName(v.AsString());
+        OpenIfAuto();
+        return true;
+    }
+    return TWinControl::SetLayoutProperty(name, v, ctx);
+}
+
+void TMediaPlayer::OpenIfAuto()
+{
+    if (!d_->auto_open || d_->file_name.empty() || d_->Open()) return;
+    try {
+        Open();
+    } catch (const EMCIDeviceError&) {
+        // Kept in Error; a window still loads when its video is missing.
+    }
+}
+
+const QImage& TMediaPlayer::DisplayedPicture() const
+{
+    static const QImage none;
+    return d_->Open() ? d_->device->Picture() : none;
+}
+
+QWidget* TMediaPlayer::VideoSurface() const { return d_->surface.data(); }
+
+void TMediaPlayer::BoundsChanged()
+{
+    TWinControl::BoundsChanged();
+    if (d_ && d_->bar) d_->bar->setGeometry(0, 0, Width(), Height());
+}

@@ -1,0 +1,141 @@
+// The media player: a bar of buttons over a media device, with positions, a time format and
+// completion notices. An `.avi` file opens our video device, which shows its picture in the
+// window of the display control.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vcl/controls.h"
+
+class QImage;
+
+enum TMPBtnType { btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject };
+using TButtonSet = TSet<TMPBtnType>;
+
+enum TMPTimeFormats {
+    tfMilliseconds, tfHMS, tfMSF, tfFrames, tfSMPTE24, tfSMPTE25, tfSMPTE30, tfSMPTE30Drop, tfBytes,
+    tfSamples, tfTMSF
+};
+enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
+enum TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
+enum TMPDeviceTypes { dtAutoSelect, dtAVIVideo };
+
+// Error codes the player keeps in Error(); 0 is success.
+constexpr int mciErrNone = 0;
+constexpr int mciErrFileNotFound = 1;
+constexpr int mciErrFileNotReadable = 2;
+constexpr int mciErrNotAVideo = 3;
+constexpr int mciErrNoVideoStream = 4;
+constexpr int mciErrUnsupportedCodec = 5;
+constexpr int mciErrDecodeFailed = 6;
+constexpr int mciErrOutOfRange = 7;
+constexpr int mciErrOutOfMemory = 8;
+constexpr int mciErrNoDevice = 9;          // no device open
+constexpr int mciErrNoDeviceForFile = 10;  // no device handles the file's extension
+constexpr int mciErrNoFileName = 11;
+constexpr int mciErrBadTimeFormat = 12;
+constexpr int mciErrBadRange = 13;         // start after end
+
+// The text for an error code; "Unknown error code" for any other number.
+std::string MCIErrorText(int code);
+
+class EMCIDeviceError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TMediaPlayer : public TWinControl {
+public:
+    explicit TMediaPlayer(TComponent* AOwner);
+    ~TMediaPlayer() override;
+
+    const std::string& FileName() const;
+    void SetFileName(const std::string& name);
+    TMPDeviceTypes DeviceType() const;
+    void SetDeviceType(TMPDeviceTypes t);
+
+    // Closes an open device, then opens FileName. Raises EMCIDeviceError on failure, leaving no
+    // device open.
+    void Open();
+    void Close();
+    bool IsOpen() const;
+
+    // The control whose window shows the video; nullptr for none.
+    TWinControl* Display() const;
+    void SetDisplay(TWinControl* c);
+    // Where the video is shown in the display control's client area, scaled to fill it. Right
+    // and bottom both 0 stand for the default size. Nothing happens when no device is open.
+    TRect DisplayRect() const;
+    void SetDisplayRect(const TRect& r);
+
+    TMPTimeFormats TimeFormat() const;
+    void SetTimeFormat(TMPTimeFormats f);
+    // Start and end of the next Play only (in the time format).
+    std::int64_t StartPos() const;
+    void SetStartPos(std::int64_t p);
+    std::int64_t EndPos() const;
+    void SetEndPos(std::int64_t p);
+
+    // Starts playing and returns (with Wait: once the play has ended). Raises "No MCI device
+    // open" without a device; other failures are kept in Error.
+    void Play();
+    // Pauses a play, or goes on with a paused one.
+    void Pause();
+    void Resume();
+    void Stop();
+    void Next();       // to the end
+    void Previous();   // to the start
+    void Step();       // one frame on
+    void Back();       // one frame back
+
+    // The position on display, in the time format (0 without a device).
+    std::int64_t Position() const;
+    void SetPosition(std::int64_t p);
+    // Length of the media in the time format; raises "No MCI device open" without a device.
+    std::int64_t Length() const;
+    TMPModes Mode() const;
+
+    int Error() const;
+    std::string ErrorMessage() const;
+
+    // A waiting request returns only when the device has finished it.
+    bool Wait() const;
+    void SetWait(bool w);
+    // Whether a finished request calls OnNotify.
+    bool Notify() const;
+    void SetNotify(bool n);
+    TMPNotifyValues NotifyValue() const;
+    void SetOnNotify(TNotifyEvent f);
+
+    TButtonSet VisibleButtons() const;
+    void SetVisibleButtons(TButtonSet s);
+    TButtonSet EnabledButtons() const;
+    void SetEnabledButtons(TButtonSet s);
+    // Buttons follow the device's state instead of EnabledButtons.
+    bool AutoEnable() const;
+    void SetAutoEnable(bool a);
+    bool AutoOpen() const;
+    void SetAutoOpen(bool a);
+    // The buttons that can be pressed now.
+    TButtonSet ActiveButtons() const;
+    // Does what pressing the button does (exceptions go to the caller).
+    void ClickButton(TMPBtnType b);
+
+    bool SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx) override;
+
+    // Platform-internal: the picture on display, scaled to the display rectangle (null image
+    // without one), and the widget that shows it (nullptr without one).
+    const QImage& DisplayedPicture() const;
+    QWidget* VideoSurface() const;
+
+protected:
+    void BoundsChanged() override;
+
+private:
+    void OpenIfAuto();
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
