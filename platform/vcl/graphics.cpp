@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPalette>
 #include <QRegion>
 
@@ -362,6 +363,13 @@ public:
             if (QPaintDevice* dev = p_->device()) {
                 const QTransform inv = p_->worldTransform().inverted();
                 clip_ &= inv.mapRect(QRect(0, 0, dev->width(), dev->height()));
+            }
+            // In a paint event only the exposed part counts (kept in device coordinates), so a
+            // huge magnified control costs only what is on screen.
+            if (QPaintEngine* engine = p_->paintEngine()) {
+                const QRegion exposed = engine->systemClip();
+                if (!exposed.isEmpty())
+                    clip_ &= p_->deviceTransform().inverted().mapRect(exposed.boundingRect());
             }
         } else {
             return;

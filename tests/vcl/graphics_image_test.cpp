@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include "graphics_test_util.h"
 #include "vcl/canvas_backend.h"
@@ -62,6 +63,42 @@ TEST(StretchDraw, LargeMagnificationOnlyWorksOnTheVisiblePart)
     dst->Canvas()->StretchDraw(Rect(-32, 0, 9600 - 32, 9600), src.get());
     EXPECT_EQ(Hex(dst->Canvas()->Pixel(0, 0)), Hex(PatternColor(1, 0)));
     EXPECT_EQ(Hex(dst->Canvas()->Pixel(15, 11)), Hex(PatternColor(1, 0)));
+}
+
+// A control far larger than its window, painted in a paint event through an attached canvas.
+class MagnifyingWidget : public QWidget {
+public:
+    MagnifyingWidget(QWidget* parent, TBitmap* picture) : QWidget(parent), picture_(picture) {}
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter painter(this);
+        TCanvas canvas;
+        CanvasAttachPainter(&canvas, &painter, QPoint(0, 0), rect());
+        canvas.StretchDraw(Rect(0, 0, width(), height()), picture_);
+        CanvasDetachPainter(&canvas);
+    }
+
+private:
+    TBitmap* picture_;
+};
+
+TEST(StretchDraw, InAPaintEventOnlyTheExposedPartIsDrawn)
+{
+    auto src = MakePatternBitmap(100, 100);
+    QWidget window;
+    window.resize(200, 150);
+    auto* control = new MagnifyingWidget(&window, src.get());
+    control->setGeometry(50, 40, 10000, 10000);   // 100 times
+    const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GT(control->paints, 0);
+    for (int y = 40; y < 150; y += 7)
+        for (int x = 50; x < 200; x += 7)
+            ASSERT_EQ(Hex(QColorToColor(QColor(shown.pixel(x, y)))), Hex(PatternColor((x - 50) / 100, (y - 40) / 100)))
+                << x << "," << y;
 }
 
 TEST(Draw, DrawsAtOwnSizeWithTheTopLeftAtThePoint)
