@@ -238,7 +238,9 @@ public:
     // Bridges from the widget's events; exceptions go to the application's handler.
     void HandleMouse(int kind, TMouseButton button, TShiftState shift, int x, int y);
     void HandleFocus(bool in);
-    void HandleKey(std::uint16_t key, TShiftState shift);
+    // Key codes are the virtual-key numbers (VK_UP 0x26, VK_RETURN 0x0D, letters as capitals);
+    // true when the control used the key.
+    bool HandleKey(std::uint16_t key, TShiftState shift);
     void HandleResize();
     bool HandleHelp(TPoint p, std::string& hint);
 
@@ -276,6 +278,7 @@ protected:
 private:
     friend class TControl;
     friend class TGraphicControl;
+    friend void WatchWidget(TWinControl* c, QWidget* w);
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
     void OrderChanged();

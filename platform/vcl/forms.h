@@ -188,6 +188,7 @@ public:
     // Bridges from the window's events.
     void HandleCloseRequest();
     void HandleActivate(bool active);
+    void HandleWindowGeometry();
 
     // The button that Enter / Escape press (Default / Cancel buttons), for the key bridge.
     TControl* DefaultControl() const;
@@ -201,6 +202,7 @@ protected:
     void ChangeScale(int m, int d) override;
 
 private:
+    friend class TLayoutContext;
     friend void ReadLayout(TForm*, const std::string&, const std::string&, TLayoutBindings&);
     void ReadAndCreate(const std::string& text);
     void ScaleToScreen();
@@ -214,6 +216,9 @@ private:
 
     std::string layout_name_;
     TLayoutBindings bindings_;
+    int client_width_ = 0;
+    int client_height_ = 0;
+    void* modal_loop_ = nullptr;   // the running QEventLoop of ShowModal
     TFormBorderStyle border_style_ = bsSizeable;
     TBorderIcons border_icons_{biSystemMenu, biMinimize, biMaximize};
     TPosition position_ = poDesigned;
@@ -329,8 +334,15 @@ private:
     TExceptionEvent on_exception_;
     std::vector<TForm*> forms_;
     void* loop_ = nullptr;   // the running QEventLoop
+    void* release_receiver_ = nullptr;
+    std::vector<void*> modal_loops_;
+    friend class TForm;
 };
 extern TApplication* Application;
+
+// The default title for an executable path: the file name without folder and without
+// everything from its first dot, first letter in upper case, every later letter in lower case.
+std::string ApplicationTitleFromPath(const std::string& exePath);
 
 // Owns the toolkit's application object and the global Application and Screen for the life of
 // the program. Only argv[0] reaches the toolkit: the program takes no arguments (the toolkit's

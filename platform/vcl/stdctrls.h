@@ -134,9 +134,10 @@ public:
     void SetOnDrawItem(TDrawItemEvent f) { on_draw_item_ = std::move(f); }
     void SetOnMeasureItem(TMeasureItemEvent f) { on_measure_item_ = std::move(f); }
 
-    // Paints item `index` into r of `canvas` exactly as the list does on screen (platform-internal,
-    // for tests that check the drawing pixel by pixel).
-    void PaintItemTo(TCanvas* canvas, int index, const TRect& r, bool selected, bool focused);
+    // Paints item `index` into r of `target` exactly as the list does on screen: Canvas() is
+    // attached to the bitmap for the call (platform-internal, for tests that check the drawing
+    // pixel by pixel).
+    void PaintItemTo(TBitmap* target, int index, const TRect& r, bool selected, bool focused);
 
     bool SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx) override;
 

@@ -1,0 +1,177 @@
+#include "vcl/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "vcl/controls.h"
+#include "vcl/forms.h"
+
+TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+
+std::string TOpenDialog::ToolkitFilter(const std::string& filter)
+{
+    // "Text|patterns|Text|patterns" becomes "Text (patterns);;Text (patterns)".
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    std::string out;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string label = parts[i];
+        // The toolkit reads the patterns from the last parentheses: keep only ours there.
+        if (!label.empty() && label.back() == ')') {
+            const std::size_t open = label.rfind('(');
+            if (open != std::string::npos)
+                label = label.substr(0, open);
+        }
+        while (!label.empty() && label.back() == ' ')
+            label.pop_back();
+        std::string patterns;
+        std::size_t p = 0;
+        const std::string& spec = parts[i + 1];
+        for (;;) {
+            const std::size_t semi = spec.find(';', p);
+            std::string pat = spec.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
+            while (!pat.empty() && pat.front() == ' ')
+                pat.erase(pat.begin());
+            while (!pat.empty() && pat.back() == ' ')
+                pat.pop_back();
+            if (!pat.empty())
+                patterns += (patterns.empty() ? "" : " ") + pat;
+            if (semi == std::string::npos)
+                break;
+            p = semi + 1;
+        }
+        if (patterns.empty())
+            patterns.assign(1, '*');
+        if (!out.empty())
+            out += ";;";
+        out += (label.empty() ? patterns : label) + " (" + patterns + ")";
+    }
+    return out;
+}
+
+bool TOpenDialog::Execute()
+{
+    QFileDialog dlg(QApplication::activeWindow(), QString::fromStdString(title_.empty() ? std::string("Open") : title_));
+    // The toolkit's own dialog: the same on every desktop, and reachable by tests.
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(options_.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+                    : options_.Contains(ofFileMustExist) ? QFileDialog::ExistingFile
+                                                         : QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::ReadOnly, false);
+    dlg.setSizeGripEnabled(options_.Contains(ofEnableSizing));
+    if (!filter_.empty()) {
+        const QStringList filters = QString::fromStdString(ToolkitFilter(filter_)).split(QStringLiteral(";;"));
+        dlg.setNameFilters(filters);
+        if (filter_index_ >= 1 && filter_index_ <= filters.size())
+            dlg.selectNameFilter(filters.at(filter_index_ - 1));
+    }
+    if (!default_ext_.empty())
+        dlg.setDefaultSuffix(QString::fromStdString(default_ext_));
+    if (!initial_dir_.empty())
+        dlg.setDirectory(QString::fromStdString(initial_dir_));
+    if (!file_name_.empty())
+        dlg.selectFile(QString::fromStdString(file_name_));
+    if (Application != nullptr)
+        Application->EnterModal();
+    const int r = dlg.exec();
+    if (Application != nullptr)
+        Application->LeaveModal();
+    if (r != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    file_name_ = dlg.selectedFiles().first().toStdString();
+    const QStringList filters = dlg.nameFilters();
+    const int fi = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
+    if (fi >= 0)
+        filter_index_ = fi + 1;
+    return true;
+}
+
+bool TOpenDialog::SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx)
+{
+    if (name == "Filter")
+        SetFilter(v.AsString());
+    else if (name == "FilterIndex")
+        SetFilterIndex(v.AsInt());
+    else if (name == "InitialDir")
+        SetInitialDir(v.AsString());
+    else if (name == "FileName")
+        SetFileName(v.AsString());
+    else if (name == "Title")
+        SetTitle(v.AsString());
+    else if (name == "DefaultExt")
+        SetDefaultExt(v.AsString());
+    else if (name == "Options") {
+        static const std::vector<std::string> names = {
+            "ofReadOnly", "ofOverwritePrompt", "ofHideReadOnly", "ofNoChangeDir", "ofShowHelp", "ofNoValidate",
+            "ofAllowMultiSelect", "ofExtensionDifferent", "ofPathMustExist", "ofFileMustExist", "ofCreatePrompt",
+            "ofShareAware", "ofNoReadOnlyReturn", "ofNoTestFileCreate", "ofNoNetworkButton", "ofNoLongNames",
+            "ofOldStyleDialog", "ofNoDereferenceLinks", "ofEnableIncludeNotify", "ofEnableSizing"};
+        const std::uint32_t bits = v.AsSetOf(names);
+        TOpenOptions o;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (bits & (1u << i))
+                o.Include(static_cast<TOpenOption>(i));
+        SetOptions(o);
+    } else
+        return TComponent::SetLayoutProperty(name, v, ctx);
+    return true;
+}
+
+namespace {
+
+QString Caption()
+{
+    return QString::fromStdString(Application != nullptr ? Application->Title() : std::string());
+}
+
+} // namespace
+
+void ShowMessage(const std::string& msg)
+{
+    QMessageBox box(QMessageBox::NoIcon, Caption(), QString::fromStdString(msg), QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type) {
+    case mtWarning: icon = QMessageBox::Warning; break;
+    case mtError: icon = QMessageBox::Critical; break;
+    case mtInformation: icon = QMessageBox::Information; break;
+    case mtConfirmation: icon = QMessageBox::Question; break;
+    default: break;
+    }
+    struct Map {
+        TMsgDlgBtn b;
+        QMessageBox::StandardButton q;
+        int result;
+    };
+    static const Map map[] = {
+        {mbYes, QMessageBox::Yes, mrYes}, {mbNo, QMessageBox::No, mrNo}, {mbOK, QMessageBox::Ok, mrOk},
+        {mbCancel, QMessageBox::Cancel, mrCancel}, {mbAbort, QMessageBox::Abort, mrAbort},
+        {mbRetry, QMessageBox::Retry, mrRetry}, {mbIgnore, QMessageBox::Ignore, mrIgnore},
+        {mbAll, QMessageBox::YesToAll, mrAll}, {mbNoToAll, QMessageBox::NoToAll, mrNo},
+        {mbYesToAll, QMessageBox::YesToAll, mrYes}, {mbHelp, QMessageBox::Help, mrNone}};
+    QMessageBox::StandardButtons qb;
+    for (const Map& m : map)
+        if (buttons.Contains(m.b))
+            qb |= m.q;
+    if (qb == QMessageBox::NoButton)
+        qb = QMessageBox::Ok;
+    QMessageBox box(icon, Caption(), QString::fromStdString(msg), qb, QApplication::activeWindow());
+    const int r = box.exec();
+    for (const Map& m : map)
+        if (r == m.q)
+            return m.result;
+    return mrCancel;
+}

@@ -1,0 +1,1283 @@
+#include "vcl/forms.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "vcl/canvas_backend.h"
+#include "vcl/controls_p.h"
+#include "vcl/stdctrls.h"
+#include "vcl/sysutils.h"
+
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+void SafeCall(const std::function<void()>& f, TObject* sender)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (Application != nullptr)
+            Application->HandleException(e, sender);
+        else
+            std::fprintf(stderr, "%s\n", e.what());
+    } catch (...) {
+        if (Application != nullptr)
+            Application->HandleUnknownException(sender);
+        else
+            std::fprintf(stderr, "Unknown exception\n");
+    }
+}
+
+namespace {
+
+// The window's own widget: the client area of a top-level window.
+class TFormWidget : public TControlSurface {
+public:
+    explicit TFormWidget(TForm* f) : TControlSurface(f), form(f) {}
+    TForm* form;
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        // The window decides itself (OnCloseQuery, OnClose, main window or not).
+        e->ignore();
+        if (control != nullptr)
+            form->HandleCloseRequest();
+    }
+    void moveEvent(QMoveEvent* e) override
+    {
+        QWidget::moveEvent(e);
+        if (control != nullptr)
+            form->HandleWindowGeometry();
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (control != nullptr && e->type() == QEvent::ActivationChange)
+            form->HandleActivate(isActiveWindow());
+    }
+};
+
+class ReleaseEvent : public QEvent {
+public:
+    static QEvent::Type Kind()
+    {
+        static const int t = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(t);
+    }
+    explicit ReleaseEvent(TForm* f) : QEvent(Kind()), form(f) {}
+    TForm* form;
+};
+
+class ReleaseReceiver : public QObject {
+protected:
+    void customEvent(QEvent* e) override
+    {
+        if (e->type() != ReleaseEvent::Kind())
+            return;
+        TForm* f = static_cast<ReleaseEvent*>(e)->form;
+        if (Application == nullptr || !Application->FormExists(f))
+            return;
+        SafeCall([f] {
+            f->BeforeDestruction();
+            delete f;
+        });
+    }
+};
+
+QSize FrameExtra(const QWidget* w)
+{
+    if (w == nullptr || !w->isWindow() || !w->testAttribute(Qt::WA_WState_Created))
+        return QSize(0, 0);
+    const QRect fg = w->frameGeometry();
+    const QRect g = w->geometry();
+    return QSize(std::max(0, fg.width() - g.width()), std::max(0, fg.height() - g.height()));
+}
+
+void ForEachControl(TWinControl* parent, const std::function<void(TControl*)>& f)
+{
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        f(c);
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            ForEachControl(w, f);
+    }
+}
+
+void UpdateTabChains(TWinControl* parent)
+{
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i))) {
+            w->SetTabOrder(w->TabOrder());
+            UpdateTabChains(w);
+        }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TForm
+
+TForm::TForm(TComponent* AOwner, const char* layoutResourceName)
+    : TWinControl(AOwner, nullptr), layout_name_(layoutResourceName ? layoutResourceName : "")
+{
+    ReplaceWidget(new TFormWidget(this));
+    visible_ = false;
+    color_ = clBtnFace;
+    client_width_ = 320;
+    client_height_ = 240;
+    width_ = client_width_;
+    height_ = client_height_;
+    Widget()->setAttribute(Qt::WA_DeleteOnClose, false);
+    ApplyWindowFlags();
+    ApplyGeometry();
+    if (Application != nullptr)
+        Application->RegisterForm(this);
+}
+
+TForm::~TForm()
+{
+    if (Application != nullptr)
+        Application->UnregisterForm(this);
+    if (modal_loop_ != nullptr)
+        static_cast<QEventLoop*>(modal_loop_)->quit();
+    if (window_canvas_)
+        CanvasSetReadSource(window_canvas_.get(), nullptr);
+}
+
+void TForm::BeforeDestruction()
+{
+    if (destroy_done_)
+        return;
+    destroy_done_ = true;
+    if (on_destroy_)
+        on_destroy_(this);
+}
+
+void TForm::InitializeForm()
+{
+    if (layout_name_.empty()) {
+        DoCreate();
+        return;
+    }
+    QFile f(QStringLiteral(":/res/RCDATA/") + QString::fromStdString(layout_name_));
+    if (!f.open(QIODevice::ReadOnly))
+        throw EResNotFound("Resource " + layout_name_ + " not found");
+    const QByteArray bytes = f.readAll();
+    ReadAndCreate(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void TForm::InitializeFormFromText(const std::string& layoutText)
+{
+    if (layout_name_.empty())
+        layout_name_ = "TFORM";
+    ReadAndCreate(layoutText);
+}
+
+void TForm::ReadAndCreate(const std::string& text)
+{
+    ReadLayout(this, text, layout_name_, bindings_);
+    ScaleToScreen();
+    Realign();
+    UpdateTabChains(this);
+    DoCreate();
+}
+
+void TForm::DoCreate()
+{
+    // An error here fails the creation: the window would lack its initial state.
+    if (on_create_)
+        on_create_(this);
+}
+
+void TForm::ScaleToScreen()
+{
+    if (!layout_has_ppi_ || text_height_ <= 0)
+        return;
+    const int screen_ppi = Screen != nullptr ? Screen->PixelsPerInch() : 96;
+    if (pixels_per_inch_ > 0 && pixels_per_inch_ != screen_ppi) {
+        const int from = pixels_per_inch_;
+        auto scaleFont = [&](TFont* f) { f->SetHeight(MulDiv(f->Height(), screen_ppi, from)); };
+        std::vector<TControl*> own;
+        ForEachControl(this, [&](TControl* c) {
+            if (!c->ParentFont())
+                own.push_back(c);
+        });
+        scaleFont(Font());
+        for (TControl* c : own)
+            scaleFont(c->Font());
+    }
+    const int th = QFontMetrics(FontToQFont(Font())).height();
+    if (th > 0 && th != text_height_)
+        ChangeScale(th, text_height_);
+    pixels_per_inch_ = screen_ppi;
+    text_height_ = th;
+}
+
+void TForm::ChangeScale(int m, int d)
+{
+    std::vector<TControl*> all;
+    ForEachControl(this, [&](TControl* c) { all.push_back(c); });
+    for (TControl* c : all)
+        c->ChangeScale(m, d);
+    SetClientWidth(MulDiv(client_width_, m, d));
+    SetClientHeight(MulDiv(client_height_, m, d));
+}
+
+TRect TForm::ClientRect() const
+{
+    return Rect(0, 0, client_width_, client_height_);
+}
+
+void TForm::SetClientWidth(int w)
+{
+    client_width_ = std::max(0, w);
+    width_ = client_width_ + FrameExtra(Widget()).width();
+    ApplyGeometry();
+    Realign();
+}
+
+void TForm::SetClientHeight(int h)
+{
+    client_height_ = std::max(0, h);
+    height_ = client_height_ + FrameExtra(Widget()).height();
+    ApplyGeometry();
+    Realign();
+}
+
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    const QSize extra = FrameExtra(Widget());
+    left_ = ALeft;
+    top_ = ATop;
+    client_width_ = std::max(0, AWidth - extra.width());
+    client_height_ = std::max(0, AHeight - extra.height());
+    width_ = client_width_ + extra.width();
+    height_ = client_height_ + extra.height();
+    ApplyGeometry();
+    Realign();
+}
+
+void TForm::ApplyGeometry()
+{
+    QWidget* w = Widget();
+    if (w == nullptr)
+        return;
+    w->move(left_, top_);
+    const bool fixed = border_style_ == bsNone || border_style_ == bsSingle || border_style_ == bsDialog ||
+                       border_style_ == bsToolWindow;
+    if (fixed) {
+        w->setFixedSize(client_width_, client_height_);
+    } else {
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        w->resize(client_width_, client_height_);
+    }
+}
+
+void TForm::Resized()
+{
+    QWidget* w = Widget();
+    if (w != nullptr) {
+        client_width_ = w->width();
+        client_height_ = w->height();
+        const QSize extra = FrameExtra(w);
+        width_ = client_width_ + extra.width();
+        height_ = client_height_ + extra.height();
+    }
+    Realign();
+    if (on_resize_)
+        on_resize_(this);
+}
+
+void TForm::HandleWindowGeometry()
+{
+    QWidget* w = Widget();
+    if (w == nullptr || !w->isVisible())
+        return;
+    const QPoint p = w->pos();
+    left_ = p.x();
+    top_ = p.y();
+    const QSize extra = FrameExtra(w);
+    width_ = client_width_ + extra.width();
+    height_ = client_height_ + extra.height();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle b)
+{
+    border_style_ = b;
+    ApplyWindowFlags();
+    ApplyGeometry();
+}
+
+void TForm::SetBorderIcons(TBorderIcons b)
+{
+    border_icons_ = b;
+    ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags()
+{
+    QWidget* w = Widget();
+    if (w == nullptr)
+        return;
+    const bool wasVisible = w->isVisible();
+    Qt::WindowFlags f;
+    switch (border_style_) {
+    case bsToolWindow:
+    case bsSizeToolWin:
+        f = Qt::Tool;
+        break;
+    case bsDialog:
+        f = Qt::Dialog;
+        break;
+    default:
+        f = Qt::Window;
+        break;
+    }
+    if (border_style_ == bsNone) {
+        f |= Qt::FramelessWindowHint;
+    } else {
+        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (border_icons_.Contains(biSystemMenu))
+            f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        const bool small = border_style_ == bsDialog || border_style_ == bsToolWindow || border_style_ == bsSizeToolWin;
+        if (!small && border_icons_.Contains(biSystemMenu) && border_icons_.Contains(biMinimize))
+            f |= Qt::WindowMinimizeButtonHint;
+        if (!small && border_icons_.Contains(biSystemMenu) && border_icons_.Contains(biMaximize) &&
+            border_style_ == bsSizeable)
+            f |= Qt::WindowMaximizeButtonHint;
+        if (border_icons_.Contains(biHelp))
+            f |= Qt::WindowContextHelpButtonHint;
+    }
+    w->setWindowFlags(f);
+    if (wasVisible)
+        w->show();
+}
+
+void TForm::SetWindowState(TWindowState s)
+{
+    window_state_ = s;
+    QWidget* w = Widget();
+    if (w == nullptr || !w->isVisible())
+        return;
+    if (s == wsMinimized)
+        w->showMinimized();
+    else if (s == wsMaximized)
+        w->showMaximized();
+    else
+        w->showNormal();
+}
+
+void TForm::SetIcon(const std::string& resourceName)
+{
+    icon_ = resourceName;
+    const QString path = QStringLiteral(":/res/ICON/") + QString::fromStdString(resourceName);
+    // A program built without its resources keeps the toolkit's default icon.
+    if (!resourceName.empty() && QFile::exists(path))
+        Widget()->setWindowIcon(QIcon(path));
+}
+
+void TForm::SetVisible(bool v)
+{
+    if (v)
+        Show();
+    else
+        Hide();
+}
+
+void TForm::PlaceOnFirstShow()
+{
+    auto screenCentre = [this] {
+        QScreen* s = QGuiApplication::primaryScreen();
+        const QRect g = s ? s->geometry() : QRect(0, 0, 1024, 768);
+        left_ = g.left() + std::max(0, (g.width() - Width()) / 2);
+        top_ = g.top() + std::max(0, (g.height() - Height()) / 2);
+    };
+    switch (position_) {
+    case poScreenCenter:
+    case poDesktopCenter:
+        screenCentre();
+        break;
+    case poMainFormCenter:
+    case poOwnerFormCenter: {
+        TForm* main = Application != nullptr ? Application->MainForm() : nullptr;
+        if (position_ == poOwnerFormCenter)
+            if (auto* o = dynamic_cast<TForm*>(Owner()))
+                main = o;
+        if (main == nullptr || main == this) {
+            screenCentre();
+            break;
+        }
+        left_ = std::max(0, main->Left() + (main->Width() - Width()) / 2);
+        top_ = std::max(0, main->Top() + (main->Height() - Height()) / 2);
+        break;
+    }
+    default:
+        break;
+    }
+    ApplyGeometry();
+}
+
+void TForm::DoShow()
+{
+    // An error in OnShow does not stop the showing.
+    if (on_show_)
+        SafeCall([this] { on_show_(this); }, this);
+}
+
+void TForm::DoHide()
+{
+    if (on_hide_)
+        SafeCall([this] { on_hide_(this); }, this);
+}
+
+void TForm::Show()
+{
+    QWidget* w = Widget();
+    if (visible_ && w->isVisible()) {
+        BringToFront();
+        return;
+    }
+    visible_ = true;
+    DoShow();
+    if (!visible_)
+        return;   // OnShow hid it again
+    if (!placed_) {
+        placed_ = true;
+        PlaceOnFirstShow();
+    }
+    ApplyGeometry();
+    if (window_state_ == wsMinimized)
+        w->showMinimized();
+    else if (window_state_ == wsMaximized)
+        w->showMaximized();
+    else
+        w->show();
+    w->raise();
+    w->activateWindow();
+    shown_once_ = true;
+    HandleWindowGeometry();
+}
+
+void TForm::Hide()
+{
+    if (!visible_)
+        return;
+    visible_ = false;
+    HandleWindowGeometry();
+    Widget()->hide();
+    DoHide();
+    if (modal_loop_ != nullptr)
+        static_cast<QEventLoop*>(modal_loop_)->quit();
+}
+
+void TForm::BringToFront()
+{
+    if (QWidget* w = Widget()) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+bool TForm::Active() const
+{
+    return Widget() != nullptr && Widget()->isActiveWindow();
+}
+
+void TForm::SetModalResult(TModalResult r)
+{
+    modal_result_ = r;
+    if (modal_ && r != mrNone && modal_loop_ != nullptr)
+        static_cast<QEventLoop*>(modal_loop_)->quit();
+}
+
+TModalResult TForm::ShowModal()
+{
+    if (modal_ || visible_)
+        throw EInvalidOperation("Cannot make a visible window modal");
+    QWidget* w = Widget();
+    modal_ = true;
+    modal_result_ = mrNone;
+    w->setWindowModality(Qt::ApplicationModal);
+    if (Application != nullptr)
+        Application->EnterModal();
+    struct Leave {
+        TForm* f;
+        ~Leave()
+        {
+            f->modal_ = false;
+            f->modal_loop_ = nullptr;
+            if (f->Widget() != nullptr)
+                f->Widget()->setWindowModality(Qt::NonModal);
+            if (Application != nullptr)
+                Application->LeaveModal();
+        }
+    } leave{this};
+
+    Show();
+    TCloseAction action = caHide;
+    QEventLoop loop;
+    modal_loop_ = &loop;
+    if (Application != nullptr)
+        Application->modal_loops_.push_back(&loop);
+    struct Unregister {
+        QEventLoop* l;
+        ~Unregister()
+        {
+            if (Application != nullptr) {
+                auto& v = Application->modal_loops_;
+                v.erase(std::remove(v.begin(), v.end(), static_cast<void*>(l)), v.end());
+            }
+        }
+    } unregister{&loop};
+    for (;;) {
+        if (modal_result_ == mrNone && visible_ && !(Application != nullptr && Application->Terminated()))
+            loop.exec();
+        if (Application != nullptr && Application->Terminated())
+            modal_result_ = mrCancel;
+        if (!visible_ && modal_result_ == mrNone)
+            modal_result_ = mrCancel;   // hidden by the program
+        if (modal_result_ != mrNone) {
+            action = caNone;
+            if (CloseQuery()) {
+                action = caHide;
+                DoClose(action);
+            }
+            if (action == caNone && visible_ && !(Application != nullptr && Application->Terminated())) {
+                modal_result_ = mrNone;
+                continue;
+            }
+            break;
+        }
+    }
+    const TModalResult result = modal_result_;
+    Hide();
+    if (action == caFree)
+        Release();
+    return result;
+}
+
+bool TForm::CloseQuery()
+{
+    bool can = true;
+    if (on_close_query_)
+        on_close_query_(this, can);
+    return can;
+}
+
+void TForm::DoClose(TCloseAction& action)
+{
+    if (on_close_)
+        on_close_(this, action);
+}
+
+void TForm::Close()
+{
+    if (modal_) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (Application != nullptr && Application->MainForm() == this) {
+        Application->Terminate();
+        return;
+    }
+    switch (action) {
+    case caHide:
+        Hide();
+        break;
+    case caMinimize:
+        SetWindowState(wsMinimized);
+        break;
+    default:
+        Hide();
+        Release();
+        break;
+    }
+}
+
+void TForm::Release()
+{
+    if (Application != nullptr)
+        Application->PostRelease(this);
+}
+
+void TForm::HandleCloseRequest()
+{
+    SafeCall([this] { Close(); }, this);
+}
+
+void TForm::HandleActivate(bool active)
+{
+    SafeCall([&] {
+        if (active && on_activate_)
+            on_activate_(this);
+        if (!active && on_deactivate_)
+            on_deactivate_(this);
+    }, this);
+}
+
+TCanvas* TForm::Canvas()
+{
+    if (!window_canvas_) {
+        window_canvas_ = std::make_unique<TCanvas>();
+        CanvasSetReadSource(window_canvas_.get(), [this](QRect r) {
+            QImage out(std::max(0, r.width()), std::max(0, r.height()), QImage::Format_RGB32);
+            out.fill(Qt::black);
+            QWidget* w = Widget();
+            if (w == nullptr || out.isNull())
+                return out;
+            const QRect part = r.intersected(w->rect());
+            if (part.isEmpty())
+                return out;
+            QPixmap pm = w->grab(part);
+            QImage img = pm.toImage().convertToFormat(QImage::Format_RGB32);
+            if (img.size() != part.size())
+                img = img.scaled(part.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            QPainter p(&out);
+            p.drawImage(part.topLeft() - r.topLeft(), img);
+            return out;
+        });
+    }
+    return window_canvas_.get();
+}
+
+void TForm::PaintWindow(TCanvas* canvas)
+{
+    TWinControl::PaintWindow(canvas);
+    if (on_paint_)
+        on_paint_(this);
+}
+
+namespace {
+
+TButton* FindButton(TWinControl* parent, bool wantDefault)
+{
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (auto* b = dynamic_cast<TButton*>(c))
+            if ((wantDefault ? b->Default() : b->Cancel()) && b->Showing() && b->Enabled())
+                return b;
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            if (TButton* b = FindButton(w, wantDefault))
+                return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TControl* TForm::DefaultControl() const
+{
+    return FindButton(const_cast<TForm*>(this), true);
+}
+
+TControl* TForm::CancelControl() const
+{
+    return FindButton(const_cast<TForm*>(this), false);
+}
+
+bool TForm::KeyDown(std::uint16_t key, TShiftState)
+{
+    if (key == VkReturn) {
+        if (TControl* b = DefaultControl()) {
+            b->Click();
+            return true;
+        }
+    } else if (key == VkEscape) {
+        if (TControl* b = CancelControl()) {
+            b->Click();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TForm::SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx)
+{
+    static const std::vector<std::string> border_styles = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
+    static const std::vector<std::string> icons = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
+    static const std::vector<std::string> positions = {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
+    static const std::vector<std::string> states = {"wsNormal", "wsMinimized", "wsMaximized"};
+    if (name == "ClientWidth")
+        SetClientWidth(v.AsInt());
+    else if (name == "ClientHeight")
+        SetClientHeight(v.AsInt());
+    else if (name == "Width") {
+        outer_size_set_ = true;
+        SetBounds(left_, top_, v.AsInt(), height_);
+    } else if (name == "Height") {
+        outer_size_set_ = true;
+        SetBounds(left_, top_, width_, v.AsInt());
+    } else if (name == "BorderStyle")
+        SetBorderStyle(static_cast<TFormBorderStyle>(v.AsEnum(border_styles)));
+    else if (name == "BorderIcons") {
+        const std::uint32_t bits = v.AsSetOf(icons);
+        TBorderIcons b;
+        for (int i = 0; i < 4; ++i)
+            if (bits & (1u << i))
+                b.Include(static_cast<TBorderIcon>(i));
+        SetBorderIcons(b);
+    } else if (name == "Position")
+        SetPosition(static_cast<TPosition>(v.AsEnum(positions)));
+    else if (name == "WindowState")
+        window_state_ = static_cast<TWindowState>(v.AsEnum(states));
+    else if (name == "PixelsPerInch") {
+        const int ppi = v.AsInt();
+        if (ppi < 24 || ppi > 960)
+            throw ELayoutError("PixelsPerInch out of range");
+        pixels_per_inch_ = ppi;
+        layout_has_ppi_ = true;
+    } else if (name == "TextHeight") {
+        const int th = v.AsInt();
+        if (th < 1 || th > 1000)
+            throw ELayoutError("TextHeight out of range");
+        text_height_ = th;
+    } else if (name == "Icon")
+        SetIcon(v.AsString());
+    else if (name == "KeyPreview")
+        SetKeyPreview(v.AsBool());
+    else if (name == "OnCreate")
+        SetOnCreate(ctx.Event<TNotifyEvent>(v));
+    else if (name == "OnShow")
+        SetOnShow(ctx.Event<TNotifyEvent>(v));
+    else if (name == "OnHide")
+        SetOnHide(ctx.Event<TNotifyEvent>(v));
+    else if (name == "OnClose")
+        SetOnClose(ctx.Event<TCloseEvent>(v));
+    else if (name == "OnCloseQuery")
+        SetOnCloseQuery(ctx.Event<TCloseQueryEvent>(v));
+    else if (name == "OnDestroy")
+        SetOnDestroy(ctx.Event<TNotifyEvent>(v));
+    else if (name == "OnActivate")
+        SetOnActivate(ctx.Event<TNotifyEvent>(v));
+    else if (name == "OnDeactivate")
+        SetOnDeactivate(ctx.Event<TNotifyEvent>(v));
+    else if (name == "OnResize")
+        SetOnResize(ctx.Event<TNotifyEvent>(v));
+    else if (name == "OnPaint")
+        SetOnPaint(ctx.Event<TNotifyEvent>(v));
+    else if (name == "Visible") {
+        // Shown by the program, not while the layout is read.
+        visible_ = false;
+        (void)v.AsBool();
+    } else
+        return TWinControl::SetLayoutProperty(name, v, ctx);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TScrollBox
+
+namespace {
+
+class TScrollBoxFrame : public QFrame {
+public:
+    using QFrame::QFrame;
+};
+
+struct ScrollParts {
+    TControlSurface* viewport;
+    QScrollBar* horz;
+    QScrollBar* vert;
+};
+
+ScrollParts Parts(const TScrollBox* box)
+{
+    QWidget* w = box->Widget();
+    ScrollParts p{nullptr, nullptr, nullptr};
+    for (QObject* o : w->children()) {
+        if (auto* s = dynamic_cast<TControlSurface*>(o))
+            p.viewport = s;
+        else if (auto* b = qobject_cast<QScrollBar*>(o))
+            (b->orientation() == Qt::Horizontal ? p.horz : p.vert) = b;
+    }
+    return p;
+}
+
+int ScrollBarExtent(const QWidget* w)
+{
+    return w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
+}
+
+} // namespace
+
+void TControlScrollBar::SetPosition(int p)
+{
+    if (box_ != nullptr)
+        box_->ScrollTo(horizontal_, p);
+    else
+        position_ = p;
+}
+
+TScrollBox::TScrollBox(TComponent* AOwner) : TWinControl(AOwner, new TScrollBoxFrame())
+{
+    horz_.box_ = this;
+    horz_.horizontal_ = true;
+    vert_.box_ = this;
+    QWidget* frame = Widget();
+    auto* viewport = new TControlSurface(this, frame);
+    backend_->client = viewport;
+    viewport->installEventFilter(backend_->filter);
+    auto* h = new QScrollBar(Qt::Horizontal, frame);
+    auto* v = new QScrollBar(Qt::Vertical, frame);
+    h->hide();
+    v->hide();
+    QObject::connect(h, &QScrollBar::valueChanged, h, [this](int value) { SafeCall([&] { ScrollTo(true, value); }, this); });
+    QObject::connect(v, &QScrollBar::valueChanged, v, [this](int value) { SafeCall([&] { ScrollTo(false, value); }, this); });
+    SetBorderStyle(bsSingle);
+    SetBounds(0, 0, 185, 41);
+}
+
+TScrollBox::~TScrollBox()
+{
+    horz_.box_ = nullptr;
+    vert_.box_ = nullptr;
+}
+
+QWidget* TScrollBox::ClientWidget() const
+{
+    return TWinControl::ClientWidget();
+}
+
+TRect TScrollBox::ClientRect() const
+{
+    const int b = border_style_ == bsSingle ? 2 : 0;
+    const QWidget* w = Widget();
+    const int sb = w ? ScrollBarExtent(w) : 16;
+    const int cw = Width() - 2 * b - (vert_.visible_ ? sb : 0);
+    const int ch = Height() - 2 * b - (horz_.visible_ ? sb : 0);
+    return Rect(0, 0, std::max(0, cw), std::max(0, ch));
+}
+
+void TScrollBox::SetAutoScroll(bool v)
+{
+    auto_scroll_ = v;
+    UpdateScrollBars();
+}
+
+void TScrollBox::SetBorderStyle(TBorderStyle b)
+{
+    border_style_ = b == bsSingle ? bsSingle : bsNone;
+    auto* f = static_cast<QFrame*>(Widget());
+    f->setFrameStyle(border_style_ == bsSingle ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
+    f->setLineWidth(border_style_ == bsSingle ? 2 : 0);
+    Resized();
+}
+
+void TScrollBox::ApplyGeometry()
+{
+    TWinControl::ApplyGeometry();
+}
+
+void TScrollBox::Resized()
+{
+    UpdateScrollBars();
+    Realign();
+}
+
+void TScrollBox::ChildChanged(TControl* child)
+{
+    TWinControl::ChildChanged(child);
+    UpdateScrollBars();
+}
+
+void TScrollBox::UpdateScrollBars()
+{
+    if (updating_)
+        return;
+    updating_ = true;
+    struct Reset {
+        bool& f;
+        ~Reset() { f = false; }
+    } reset{updating_};
+    const ScrollParts parts = Parts(this);
+    if (parts.viewport == nullptr)
+        return;
+    const int b = border_style_ == bsSingle ? 2 : 0;
+    const int sb = ScrollBarExtent(Widget());
+    int right = 0, bottom = 0;
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (!c->Visible() || c->Align() != alNone)
+            continue;
+        right = std::max(right, c->Left() + c->Width() + horz_.position_);
+        bottom = std::max(bottom, c->Top() + c->Height() + vert_.position_);
+    }
+    const int w0 = std::max(0, Width() - 2 * b);
+    const int h0 = std::max(0, Height() - 2 * b);
+    bool needH = false, needV = false;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int cw = w0 - (needV ? sb : 0);
+        const int ch = h0 - (needH ? sb : 0);
+        needH = auto_scroll_ && right > cw;
+        needV = auto_scroll_ && bottom > ch;
+    }
+    const int cw = std::max(0, w0 - (needV ? sb : 0));
+    const int ch = std::max(0, h0 - (needH ? sb : 0));
+    horz_.visible_ = needH;
+    vert_.visible_ = needV;
+    horz_.range_ = right;
+    vert_.range_ = bottom;
+    parts.viewport->setGeometry(b, b, cw, ch);
+    parts.viewport->show();
+    parts.horz->setGeometry(b, b + ch, cw, sb);
+    parts.vert->setGeometry(b + cw, b, sb, ch);
+    parts.horz->setVisible(needH);
+    parts.vert->setVisible(needV);
+    const int maxH = needH ? std::max(0, right - cw) : 0;
+    const int maxV = needV ? std::max(0, bottom - ch) : 0;
+    for (auto [bar, max, page, sbar] : {std::tuple{parts.horz, maxH, cw, &horz_}, std::tuple{parts.vert, maxV, ch, &vert_}}) {
+        const QSignalBlocker block(bar);
+        bar->setRange(0, max);
+        bar->setPageStep(std::max(1, page));
+        bar->setSingleStep(sbar->increment_);
+    }
+    updating_ = false;
+    if (horz_.position_ > maxH)
+        ScrollTo(true, maxH);
+    if (vert_.position_ > maxV)
+        ScrollTo(false, maxV);
+    const QSignalBlocker bh(parts.horz);
+    const QSignalBlocker bv(parts.vert);
+    parts.horz->setValue(horz_.position_);
+    parts.vert->setValue(vert_.position_);
+}
+
+void TScrollBox::ScrollTo(bool horizontal, int position)
+{
+    TControlScrollBar& bar = horizontal ? horz_ : vert_;
+    const ScrollParts parts = Parts(this);
+    int max = 0;
+    if (parts.viewport != nullptr) {
+        const int extent = horizontal ? parts.viewport->width() : parts.viewport->height();
+        max = bar.visible_ ? std::max(0, bar.range_ - extent) : 0;
+    }
+    position = std::clamp(position, 0, max);
+    const int delta = bar.position_ - position;
+    if (delta == 0)
+        return;
+    bar.position_ = position;
+    const bool was = updating_;
+    updating_ = true;
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (c->Align() != alNone)
+            continue;
+        if (horizontal)
+            c->SetBounds(c->Left() + delta, c->Top(), c->Width(), c->Height());
+        else
+            c->SetBounds(c->Left(), c->Top() + delta, c->Width(), c->Height());
+    }
+    updating_ = was;
+    if (QScrollBar* b = horizontal ? parts.horz : parts.vert) {
+        const QSignalBlocker block(b);
+        b->setValue(position);
+    }
+    if (parts.viewport != nullptr)
+        parts.viewport->update();
+}
+
+void TScrollBox::ScrollBy(int dx, int dy)
+{
+    // Moves the content: positive values scroll towards the start.
+    ScrollTo(true, horz_.position_ - dx);
+    ScrollTo(false, vert_.position_ - dy);
+}
+
+bool TScrollBox::SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx)
+{
+    if (name == "AutoScroll")
+        SetAutoScroll(v.AsBool());
+    else if (name == "BorderStyle")
+        SetBorderStyle(static_cast<TBorderStyle>(v.AsEnum({"bsNone", "bsSingle"})));
+    else if (name == "HorzScrollBar.Increment")
+        horz_.SetIncrement(v.AsInt());
+    else if (name == "VertScrollBar.Increment")
+        vert_.SetIncrement(v.AsInt());
+    else
+        return TWinControl::SetLayoutProperty(name, v, ctx);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TScreen
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner)
+{
+    if (Screen == nullptr)
+        Screen = this;
+}
+
+int TScreen::PixelsPerInch() const
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (s == nullptr)
+        return 96;
+    const int ppi = static_cast<int>(s->logicalDotsPerInchY() + 0.5);
+    // Virtual displays report whatever they were started with; those are taken as 96.
+    if (ppi < 72 || ppi > 480)
+        return 96;
+    return ppi;
+}
+
+int TScreen::Width() const
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 0;
+}
+
+int TScreen::Height() const
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 0;
+}
+
+void TScreen::SetCursor(TCursor c)
+{
+    if (c == cursor_)
+        return;
+    if (cursor_ != crDefault)
+        QApplication::restoreOverrideCursor();
+    cursor_ = c;
+    if (c == crHourGlass)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (c == crCross)
+        QApplication::setOverrideCursor(Qt::CrossCursor);
+    else if (c == crHandPoint)
+        QApplication::setOverrideCursor(Qt::PointingHandCursor);
+    else if (c == crIBeam)
+        QApplication::setOverrideCursor(Qt::IBeamCursor);
+    else if (c != crDefault)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+TForm* TScreen::ActiveForm() const
+{
+    if (Application == nullptr)
+        return nullptr;
+    for (TForm* f : Application->AllForms())
+        if (f->Active())
+            return f;
+    return nullptr;
+}
+
+int TScreen::FormCount() const
+{
+    return Application ? static_cast<int>(Application->AllForms().size()) : 0;
+}
+
+TForm* TScreen::Forms(int i) const
+{
+    return Application->AllForms().at(static_cast<std::size_t>(i));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TApplication
+
+std::string ApplicationTitleFromPath(const std::string& exePath)
+{
+    std::string name = exePath;
+    const std::size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos)
+        name = name.substr(0, dot);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80)
+            continue;
+        name[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
+    }
+    return name;
+}
+
+TApplication::TApplication() : TComponent(nullptr)
+{
+    if (Application == nullptr)
+        Application = this;
+    new TScreen(this);
+    release_receiver_ = new ReleaseReceiver();
+    title_ = ApplicationTitleFromPath(ExeName());
+    const QString icon = QStringLiteral(":/res/ICON/MAINICON");
+    if (qApp != nullptr && QFile::exists(icon))
+        QApplication::setWindowIcon(QIcon(icon));
+}
+
+TApplication::~TApplication()
+{
+    // The windows go first, the last created first, while the application is still whole.
+    while (ComponentCount() > 0) {
+        TComponent* c = Components(ComponentCount() - 1);
+        if (c == Screen)
+            break;
+        c->BeforeDestruction();
+        if (ComponentCount() > 0 && Components(ComponentCount() - 1) == c)
+            delete c;
+    }
+    if (Screen != nullptr && Screen->Owner() == this) {
+        TScreen* s = Screen;
+        Screen = nullptr;
+        delete s;
+    }
+    delete static_cast<ReleaseReceiver*>(release_receiver_);
+    release_receiver_ = nullptr;
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+}
+
+void TApplication::Run()
+{
+    if (main_form_ == nullptr || terminated_)
+        return;
+    main_form_->Show();
+    QEventLoop loop;
+    loop_ = &loop;
+    running_ = true;
+    if (!terminated_ && main_form_ != nullptr)
+        loop.exec();
+    running_ = false;
+    loop_ = nullptr;
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    for (void* l : modal_loops_)
+        static_cast<QEventLoop*>(l)->quit();
+    if (loop_ != nullptr)
+        static_cast<QEventLoop*>(loop_)->quit();
+}
+
+void TApplication::SetTitle(const std::string& t)
+{
+    title_ = t;
+}
+
+std::string TApplication::ExeName() const
+{
+    std::string exe = ExeFileName();
+    if (exe.empty())
+        exe = argv0_;
+    return exe;
+}
+
+void TApplication::SetArgv0(const std::string& argv0)
+{
+    argv0_ = argv0;
+    if (ExeFileName().empty())
+        title_ = ApplicationTitleFromPath(argv0);
+}
+
+void TApplication::HandleException(const std::exception& e, TObject* sender)
+{
+    if (on_exception_) {
+        try {
+            on_exception_(sender != nullptr ? sender : this, e);
+        } catch (const std::exception& inner) {
+            std::fprintf(stderr, "%s\n", inner.what());
+        } catch (...) {
+            std::fprintf(stderr, "Unknown exception in the exception handler\n");
+        }
+        return;
+    }
+    ShowException(e);
+}
+
+void TApplication::HandleUnknownException(TObject* sender)
+{
+    HandleException(Exception("Unknown exception"), sender);
+}
+
+void TApplication::ShowException(const std::exception& e)
+{
+    std::string msg = e.what();
+    if (!msg.empty() && msg.back() != '.')
+        msg += '.';
+    if (qApp == nullptr) {
+        std::fprintf(stderr, "%s\n", msg.c_str());
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(msg), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void TApplication::RegisterForm(TForm* f)
+{
+    forms_.push_back(f);
+}
+
+void TApplication::UnregisterForm(TForm* f)
+{
+    forms_.erase(std::remove(forms_.begin(), forms_.end(), f), forms_.end());
+    if (main_form_ == f) {
+        main_form_ = nullptr;
+        Terminate();
+    }
+}
+
+bool TApplication::FormExists(const TForm* f) const
+{
+    return std::find(forms_.begin(), forms_.end(), f) != forms_.end();
+}
+
+void TApplication::PostRelease(TForm* f)
+{
+    QCoreApplication::postEvent(static_cast<QObject*>(release_receiver_), new ReleaseEvent(f));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TApplicationHost
+
+struct TApplicationHost::Impl {
+    std::string arg0;
+    int argc = 1;
+    char* argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> app;
+};
+
+TApplicationHost::TApplicationHost(int argc, char* argv[]) : impl_(std::make_unique<Impl>())
+{
+    impl_->arg0 = (argc > 0 && argv != nullptr && argv[0] != nullptr) ? argv[0] : "framorix";
+    impl_->argv[0] = impl_->arg0.data();
+    impl_->app = std::make_unique<QApplication>(impl_->argc, impl_->argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto* app = new TApplication();
+    app->SetArgv0(impl_->arg0);
+}
+
+TApplicationHost::~TApplicationHost()
+{
+    delete Application;
+    Application = nullptr;
+    impl_->app.reset();
+}
