@@ -67,6 +67,11 @@ struct VideoDevice::Impl {
     std::string path;
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
+    const AVCodec* decoder = nullptr;
+    // Palettes the demuxer handed out with packets (it does so once), to give them again after
+    // a new start: packet index and the 1 KiB palette.
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> palettes;
+    bool palette_due = false;
     AVPacket* pkt = nullptr;
     AVFrame* scratch = nullptr;
     SwsContext* sws = nullptr;
@@ -118,6 +123,9 @@ struct VideoDevice::Impl {
         if (fmt) avformat_close_input(&fmt);
         packets.clear();
         by_pos.clear();
+        palettes.clear();
+        palette_due = false;
+        decoder = nullptr;
         rank.clear();
         vs = -1;
         width = height = 0;
@@ -191,19 +199,13 @@ struct VideoDevice::Impl {
             slot_den = stream->time_base.den;
         }
 
-        dec = avcodec_alloc_context3(codec);
+        decoder = codec;
         pkt = av_packet_alloc();
         scratch = av_frame_alloc();
-        if (!dec || !pkt || !scratch) return Fail(DeviceError::OutOfMemory);
-        if (avcodec_parameters_to_context(dec, par) < 0) return Fail(DeviceError::UnsupportedCodec);
-        dec->pkt_timebase = stream->time_base;
-        // Slice threads only: frame threads would delay every picture and blur which packet
-        // made which picture.
-        dec->thread_type = FF_THREAD_SLICE;
-        dec->thread_count = 0;
-        if (avcodec_open2(dec, codec, nullptr) < 0) return Fail(DeviceError::UnsupportedCodec);
+        if (!pkt || !scratch) return Fail(DeviceError::OutOfMemory);
+        if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
         const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
-        reorder = desc != nullptr && (desc->props & AV_CODEC_PROP_REORDER) != 0;
+        reorder = desc != nullptr && (desc->props & AV_CODEC_PROP_REORDER) != 0;  // before the slot table
         const bool intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
 
         for (unsigned i = 0; i < fmt->nb_streams; ++i)
@@ -216,6 +218,16 @@ struct VideoDevice::Impl {
         disp_h = height;
         picture = QImage();
         if (!Rewind()) return Fail(DeviceError::NotAVideo);
+        if ((width <= 0 || height <= 0) && !packets.empty()) {
+            // The header gives no size: the first picture tells it.
+            if (ShowFrame(packets.front().slot) == DeviceError::None && shown) {
+                width = std::min(shown->width, kMaxSide);
+                height = std::min(shown->height, kMaxSide);
+                disp_w = width;
+                disp_h = height;
+                Present();
+            }
+        }
         return DeviceError::None;
     }
 
@@ -255,6 +267,10 @@ struct VideoDevice::Impl {
                     empty_budget -= gap;
                 }
             }
+            std::size_t pal_size = 0;
+            const uint8_t* pal = av_packet_get_side_data(pkt, AV_PKT_DATA_PALETTE, &pal_size);
+            if (pal && pal_size == AVPALETTE_SIZE && palettes.size() < 4096)
+                palettes.emplace_back(static_cast<int>(packets.size()), std::vector<std::uint8_t>(pal, pal + pal_size));
             if (pkt->size > 0) {
                 PacketEntry en;
                 en.pos = pkt->pos;
@@ -272,12 +288,32 @@ struct VideoDevice::Impl {
         slot_count = prev_slot + 1;
         if (!packets.empty()) {
             packets.front().key = true;
-            // Without an index every chunk is called a key frame; only intra-only codecs may
-            // then start anywhere.
-            if (!any_non_key && !intra_only)
+            // Without an index every chunk is called a key frame. And the old codecs that
+            // neither reorder nor code every frame alone (Cinepak, for one) flag frames as keys
+            // that still draw on the ones before. A start there is not frame-exact, so those
+            // decode from the first frame; only intra-only and reordering codecs seek.
+            const bool trust_keys = intra_only || (reorder && any_non_key);
+            if (!trust_keys)
                 for (std::size_t i = 1; i < packets.size(); ++i) packets[i].key = false;
         }
         return DeviceError::None;
+    }
+
+    // A fresh decoder for every start: old-style codecs keep drawing over their last picture, so
+    // flushing alone would make a frame depend on what was decoded before it.
+    bool OpenDecoder()
+    {
+        if (dec) avcodec_free_context(&dec);
+        dec = avcodec_alloc_context3(decoder);
+        if (!dec) return false;
+        const AVStream* stream = fmt->streams[vs];
+        if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) return false;
+        dec->pkt_timebase = stream->time_base;
+        // Slice threads only: frame threads would delay every picture and blur which packet
+        // made which picture.
+        dec->thread_type = FF_THREAD_SLICE;
+        dec->thread_count = 0;
+        return avcodec_open2(dec, decoder, nullptr) >= 0;
     }
 
     // Positions the demuxer and decoder before packet 0.
@@ -304,7 +340,8 @@ struct VideoDevice::Impl {
 
     void ResetRun()
     {
-        if (dec) avcodec_flush_buffers(dec);
+        if (!OpenDecoder() && dec) avcodec_flush_buffers(dec);
+        palette_due = true;
         pending.clear();
         run_valid = false;
         run_learning = false;
@@ -408,6 +445,10 @@ struct VideoDevice::Impl {
             just_seeked = false;
             pkt->pts = idx;
             pkt->dts = idx;
+            if (palette_due) {
+                palette_due = false;
+                AttachPalette(idx);
+            }
             const int sr = avcodec_send_packet(dec, pkt);
             av_packet_unref(pkt);
             ++stats.packets_decoded;
@@ -416,6 +457,16 @@ struct VideoDevice::Impl {
             (void)sr;   // a packet that fails leaves no picture; the previous one stays
             ReceiveAll();
         }
+    }
+
+    void AttachPalette(int idx)
+    {
+        const std::vector<std::uint8_t>* last = nullptr;
+        for (const auto& [at, pal] : palettes)
+            if (at <= idx) last = &pal;
+        if (!last || av_packet_get_side_data(pkt, AV_PKT_DATA_PALETTE, nullptr)) return;
+        uint8_t* dst = av_packet_new_side_data(pkt, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+        if (dst) std::copy(last->begin(), last->end(), dst);
     }
 
     // Packet index (in display-rank units) whose picture covers frame slot n; -1 before the first.

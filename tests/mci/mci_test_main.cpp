@@ -1,11 +1,11 @@
-// Test entry: the player's widgets want an application object (offscreen in the tests).
+// Test entry: the player needs the class library's application object (offscreen in the tests).
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "vcl/forms.h"
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    TApplicationHost host(argc, argv);
     return RUN_ALL_TESTS();
 }
