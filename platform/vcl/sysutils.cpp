@@ -13,7 +13,7 @@
 
 char DecimalSeparator()
 {
-    const QString sep = QLocale::system().decimalPoint();
+    const QString sep = QLocale().decimalPoint();
     if (sep.size() == 1 && sep.at(0).unicode() < 0x80)
         return static_cast<char>(sep.at(0).unicode());
     return '.';

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// The user's decimal separator, read from the desktop locale.
+// The user's decimal separator, from the default locale (the desktop's unless the program sets one).
 char DecimalSeparator();
 
 // General format with at most 15 significant digits: fixed notation unless the value is 1E15 or

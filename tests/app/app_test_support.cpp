@@ -44,8 +44,9 @@ void AnswerOpenDialog(const std::string& path)
         if (path.empty()) {
             dialog->reject();
         } else {
+            // Typed into the name box and confirmed, as a user does.
             dialog->selectFile(QString::fromStdString(path));
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         }
     });
     timer->start();

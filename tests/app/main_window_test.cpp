@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/avi_writer.h"
