@@ -213,9 +213,11 @@ void Tfrm_main::btn_frameClick(TObject*)
             picture->SetWidth(disp_width);
             picture->SetHeight(disp_height);
             picture->SetPixelFormat(pf24bit);
-            const TRect source = Rect(DP->Left(), DP->Top(), DP->Left() + disp_width, DP->Top() + disp_height);
+            // The player keeps the whole picture at the display size; the panel on screen would
+            // clip a picture wider or taller than itself.
+            const TRect source = Rect(0, 0, disp_width, disp_height);
             const TRect dest = picture->Canvas()->ClipRect();
-            picture->Canvas()->CopyRect(dest, Canvas(), source);
+            picture->Canvas()->CopyRect(dest, mp1->DisplayCanvas(), source);
         } catch (...) {
             delete frames[frame_count - 1];
             frames[frame_count - 1] = nullptr;

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "mci/video_device.h"
+#include "vcl/canvas_backend.h"
 #include "vcl/forms.h"
 #include "vcl/layout.h"
 
@@ -224,6 +225,7 @@ struct TMediaPlayer::Impl {
     TButtonSet enabled = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
     bool auto_enable = true;
     bool auto_open = false;
+    std::unique_ptr<TCanvas> display_canvas;
 
     // Playing.
     QTimer timer;
@@ -755,6 +757,15 @@ const QImage& TMediaPlayer::DisplayedPicture() const
 }
 
 QWidget* TMediaPlayer::VideoSurface() const { return d_->surface.data(); }
+
+TCanvas* TMediaPlayer::DisplayCanvas()
+{
+    if (!d_->display_canvas) {
+        d_->display_canvas = std::make_unique<TCanvas>();
+        CanvasSetReadSource(d_->display_canvas.get(), [this](QRect r) { return DisplayedPicture().copy(r); });
+    }
+    return d_->display_canvas.get();
+}
 
 void TMediaPlayer::BoundsChanged()
 {

@@ -126,6 +126,10 @@ public:
 
     bool SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx) override;
 
+    // The picture on display at the full display rectangle, whatever the display control clips
+    // on screen: a canvas to copy from one to one (reading only; empty without a picture).
+    TCanvas* DisplayCanvas();
+
     // Platform-internal: the picture on display, scaled to the display rectangle (null image
     // without one), and the widget that shows it (nullptr without one).
     const QImage& DisplayedPicture() const;
