@@ -29,7 +29,7 @@ inline LPCSTR MAKEINTRESOURCE(UINT id)
 {
     return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(static_cast<std::uint16_t>(id)));
 }
-constexpr bool IS_INTRESOURCE(LPCSTR p)
+inline bool IS_INTRESOURCE(LPCSTR p)
 {
     return (reinterpret_cast<std::uintptr_t>(p) >> 16) == 0;
 }
