@@ -54,6 +54,8 @@ void TToolButton::SetParent(TWinControl* p)
 
 void TToolButton::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
+    if (!placing_)
+        own_width_ = std::max(0, AWidth);
     TGraphicControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     if (!placing_)
         if (TToolBar* b = ToolBar())
@@ -70,8 +72,9 @@ void TToolButton::SetBoundsFromBar(int l, int t, int w, int h)
 void TToolButton::ChangeScale(int m, int d)
 {
     // Only a separator's width is its own; the bar sizes and places the rest.
+    own_width_ = MulDiv(own_width_, m, d);
     if (style_ == tbsSeparator || style_ == tbsDivider)
-        SetBoundsFromBar(Left(), Top(), MulDiv(Width(), m, d), Height());
+        SetBoundsFromBar(Left(), Top(), own_width_, Height());
 }
 
 void TToolButton::VisibleChanged()
@@ -307,7 +310,7 @@ void TToolBar::LayoutButtons()
         if (b == nullptr || !b->Visible())
             continue;
         const bool sep = b->Style() == tbsSeparator || b->Style() == tbsDivider;
-        const int w = sep ? b->Width() : button_width_;
+        const int w = sep ? b->own_width_ : button_width_;
         if (wrapable_ && x > 0 && x + w > width && !sep) {
             x = 0;
             y += button_height_;

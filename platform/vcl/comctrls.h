@@ -52,6 +52,7 @@ private:
     friend class TToolBar;
     void SetBoundsFromBar(int l, int t, int w, int h);
     int image_index_ = -1;
+    int own_width_ = 23;   // a separator's width as set, whatever the bar did with it
     TToolButtonStyle style_ = tbsButton;
     bool wrap_ = false;
     bool down_ = false;

@@ -674,7 +674,8 @@ void TWinControl::Repaint()
 
 void TWinControl::Realign()
 {
-    if (aligning_)
+    // While a layout is read, sizes are as the file gives them; alignment follows at the end.
+    if (aligning_ || Loading())
         return;
     aligning_ = true;
     struct Reset {
@@ -790,6 +791,7 @@ void TWinControl::ApplyGeometry()
 void TWinControl::BoundsChanged()
 {
     ApplyGeometry();
+    Resized();
 }
 
 void TWinControl::VisibleChanged()

@@ -193,6 +193,10 @@ void TForm::ReadAndCreate(const std::string& text)
     ReadLayout(this, text, layout_name_, bindings_);
     ScaleToScreen();
     Realign();
+    ForEachControl(this, [](TControl* c) {
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            w->Realign();
+    });
     UpdateTabChains(this);
     DoCreate();
 }
@@ -470,8 +474,14 @@ void TForm::Show()
         w->show();
     w->raise();
     w->activateWindow();
-    shown_once_ = true;
     HandleWindowGeometry();
+    if (!shown_once_) {
+        shown_once_ = true;
+        // The frame is known only now: place again with the true outer size.
+        if (position_ != poDesigned && position_ != poDefault && position_ != poDefaultPosOnly &&
+            FrameExtra(w) != QSize(0, 0))
+            PlaceOnFirstShow();
+    }
 }
 
 void TForm::Hide()

@@ -414,7 +414,12 @@ private:
 
     TLayoutValue ParseValue()
     {
+        const int valueLine = line_;
         SkipSpace();
+        if (line_ != valueLine) {
+            line_ = valueLine;
+            Fail("value expected after '='");
+        }
         TLayoutValue v;
         v.Line = line_;
         if (pos_ >= s_.size())
@@ -602,8 +607,10 @@ void ReadLayout(TForm* form, const std::string& text, const std::string& windowN
                 ok = cr.component->SetLayoutProperty(name, value, ctx);
             } catch (const ELayoutValueError& e) {
                 ctx.Fail("property \"" + name + "\" (line " + std::to_string(value.Line) + "): " + e.what());
-            } catch (const ELayoutError&) {
-                throw;
+            } catch (const ELayoutError& e) {
+                if (std::string(e.what()).rfind("Layout ", 0) == 0)
+                    throw;
+                ctx.Fail("property \"" + name + "\" (line " + std::to_string(value.Line) + "): " + e.what());
             } catch (const std::exception& e) {
                 ctx.Fail("property \"" + name + "\": " + e.what());
             }
