@@ -2,6 +2,7 @@
 // the whole run, made the way start-up makes them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -15,6 +16,8 @@ void RecordError(const std::string& message);
 int main(int argc, char* argv[])
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests at build time happens without the test environment.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplicationHost host(argc, argv);
     Application->SetOnException([](TObject*, const std::exception& e) { RecordError(e.what()); });
     Application->CreateForm(frm_main);
