@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <gtest/gtest.h>
 #include <QTimer>
 
 #include <filesystem>
@@ -45,7 +47,13 @@ void AnswerOpenDialog(const std::string& path)
             dialog->reject();
         } else {
             // Typed into the name box and confirmed, as a user does.
-            dialog->selectFile(QString::fromStdString(path));
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (name == nullptr) {
+                ADD_FAILURE() << "the open dialog has no file name box";
+                dialog->reject();
+                return;
+            }
+            name->setText(QString::fromStdString(path));
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         }
     });

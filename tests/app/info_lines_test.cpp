@@ -27,6 +27,11 @@ struct RateCase {
     const char* seconds;
 };
 
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << "rate " << c.rate << " scale " << c.scale << " length " << c.length;
+}
+
 class InfoLines : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(InfoLines, RateAndTimeLength)
@@ -52,7 +57,11 @@ INSTANTIATE_TEST_SUITE_P(Examples, InfoLines, ::testing::Values(
     RateCase{4294967295u, 1, 4294967295u, "4294967295", "1"},
     RateCase{1, 4294967295u, 4294967295u, "2.3283064370808E-10", "18446744065119617024"},
     RateCase{0, 1, 10, "unknown", "unknown"},
-    RateCase{25, 0, 10, "unknown", "unknown"}));
+    RateCase{25, 0, 10, "unknown", "unknown"}),
+    [](const ::testing::TestParamInfo<RateCase>& i) {
+        return "rate" + std::to_string(i.param.rate) + "_scale" + std::to_string(i.param.scale) + "_length" +
+               std::to_string(i.param.length);
+    });
 
 TEST(InfoLinesText, AllEightLinesInOrder)
 {

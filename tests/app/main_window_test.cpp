@@ -30,9 +30,6 @@ TEST(MainWindowLayout, ControlsWhereTheLayoutPutsThem)
     ASSERT_NE(frm_main, nullptr);
     const Place places[] = {
         {frm_main->a_bvl, "a_bvl", 7, 202, 338, 306},
-        {frm_main->Label2, "Label2", 23, 196, 64, 13},
-        {frm_main->Label4, "Label4", 358, 52, 85, 13},
-        {frm_main->Label1, "Label1", 358, 465, 97, 13},
         {frm_main->lbAVI, "lbAVI", 358, 72, 228, 384},
         {frm_main->DP, "DP", 20, 215, 312, 280},
         {frm_main->lbInfo, "lbInfo", 7, 52, 338, 137},
@@ -46,6 +43,22 @@ TEST(MainWindowLayout, ControlsWhereTheLayoutPutsThem)
         EXPECT_EQ(p.control->Top(), p.top) << p.name;
         EXPECT_EQ(p.control->Width(), p.width) << p.name;
         EXPECT_EQ(p.control->Height(), p.height) << p.name;
+    }
+    // The labels size themselves to their text in the desktop's font.
+    const Place labels[] = {
+        {frm_main->Label2, "Label2", 23, 196, 64, 13},
+        {frm_main->Label4, "Label4", 358, 52, 85, 13},
+        {frm_main->Label1, "Label1", 358, 465, 97, 13},
+    };
+    for (const Place& p : labels) {
+        auto* label = static_cast<TLabel*>(p.control);
+        EXPECT_EQ(label->Left(), p.left) << p.name;
+        EXPECT_EQ(label->Top(), p.top) << p.name;
+        EXPECT_EQ(label->Height(), p.height) << p.name;
+        EXPECT_TRUE(label->AutoSize()) << p.name;
+        TBitmap probe;
+        probe.Canvas()->SetFont(label->Font());
+        EXPECT_EQ(label->Width(), probe.Canvas()->TextWidth(label->Caption())) << p.name;
     }
     EXPECT_EQ(frm_main->ClientWidth(), 593);
     EXPECT_EQ(frm_main->ClientHeight(), 514);
@@ -385,8 +398,7 @@ TEST(OpenVideo, BadFilesGiveAClearMessageAndKeepTheWindowUsable)
 
 std::string CorpusDir()
 {
-    const char* env = std::getenv("FRAMORIX_CORPUS_DIR");
-    return env ? env : "";
+    return FRAMORIX_CORPUS_DIR;
 }
 
 TEST(OpenVideo, CorpusFilesOpenEndToEnd)
