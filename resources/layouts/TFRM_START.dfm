@@ -3,7 +3,6 @@ object frm_start: Tfrm_start
   Top = 0
   BorderIcons = []
   BorderStyle = bsNone
-  Caption = 'frm_start'
   ClientHeight = 220
   ClientWidth = 179
   Color = clBlack

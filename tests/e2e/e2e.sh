@@ -23,49 +23,54 @@ unset QT_QPA_PLATFORM
 "$program" > "$work/program.log" 2>&1 &
 app=$!
 
-wait_window() {  # wait_window <name regex> <seconds>
-  local deadline=$((SECONDS + $2)) id
+# Top-level windows as "id name WxH" lines; names are compared exactly (xdotool ignores case).
+windows() {
+  xwininfo -root -children 2>/dev/null |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+
+wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>
+  local deadline=$((SECONDS + $3)) id name size
   while [ $SECONDS -lt $deadline ]; do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
+    while IFS='|' read -r id name size; do
+      { [ -z "$1" ] || [ "$name" = "$1" ]; } && { [ -z "$2" ] || [ "$size" = "$2" ]; } &&
+        viewable "$id" && { echo "$id"; return 0; }
+    done < <(windows)
     kill -0 "$app" 2>/dev/null || return 1
     sleep 0.05
   done
   return 1
 }
 
-splash=$(wait_window '^frm_start$' 60) || fail "the splash window did not appear"
+# The splash has no caption; it is the borderless 179 x 220 window.
+splash=$(wait_window '' 179x220 60) || fail "the splash window did not appear"
 echo "splash window $splash is on screen"
-main=$(wait_window '^Framorix$' 60) || fail "the main window did not appear"
+main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
 echo "main window $main is on screen"
-xdotool search --onlyvisible --name '^frm_start$' >/dev/null 2>&1 && fail "the splash is still on screen beside the main window"
+viewable "$splash" && fail "the splash is still on screen beside the main window"
 
 # Open the sample through the real dialog: the dialog starts in the program's folder.
 sample="$(dirname "$program")/sample.avi"
 [ -f "$sample" ] || fail "no sample video next to the program"
 xdotool mousemove --window "$main" 30 24 click 1
-dialog=$(wait_window '^Open' 20) || fail "the open dialog did not appear"
+dialog=$(wait_window 'Open' '' 20) || fail "the open dialog did not appear"
 sleep 0.5
 xdotool type --window "$dialog" --delay 20 "$sample"
 xdotool key --window "$dialog" Return
 for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Open' >/dev/null 2>&1 || break
+  viewable "$dialog" || break
   sleep 0.1
 done
 sleep 1.5
 
-# The sample's first frame is known: its top-left block is pure blue-ish; see make_sample_avi.
-xwd_file="$work/main.xwd"
-xwd -silent -id "$main" -out "$xwd_file" 2>/dev/null || import -window "$main" "$work/main.png" 2>/dev/null || true
-if command -v convert >/dev/null && [ -s "$xwd_file" ]; then
-  convert "xwd:$xwd_file" "$work/main.png"
-fi
-if [ -s "$work/main.png" ] && command -v convert >/dev/null; then
-  probe=$(convert "$work/main.png" -format '%[pixel:p{30,225}]' info:)
-  ground=$(convert "$work/main.png" -format '%[pixel:p{5,100}]' info:)
-  echo "display panel pixel: $probe, window ground: $ground"
-  [ "$probe" != "$ground" ] || fail "the display panel shows no video frame"
-fi
+# The sample's first frame is a colour wash: the display panel then holds many colours, an empty
+# panel only its face and bevel.
+xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
+convert "xwd:$work/main.xwd" "$work/main.png" || fail "cannot convert the picture"
+colours=$(convert "$work/main.png" -crop 150x110+25+220 +repage -format '%k' info:)
+echo "the display panel shows $colours colours"
+[ "$colours" -gt 50 ] || fail "the display panel shows no video frame"
 
 xdotool mousemove --window "$main" 349 24 click 1
 for _ in $(seq 150); do
