@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "vcl/controls.h"
@@ -76,10 +77,12 @@ bool TOpenDialog::Execute()
     }
     if (!default_ext_.empty())
         dlg.setDefaultSuffix(QString::fromStdString(default_ext_));
+    // The dialog starts in InitialDir, else in the folder of the last file; the name box starts
+    // empty (a name put there would race the folder's loading in the toolkit's dialog).
     if (!initial_dir_.empty())
         dlg.setDirectory(QString::fromStdString(initial_dir_));
-    if (!file_name_.empty())
-        dlg.selectFile(QString::fromStdString(file_name_));
+    else if (!file_name_.empty())
+        dlg.setDirectory(QFileInfo(QString::fromStdString(file_name_)).absolutePath());
     if (Application != nullptr)
         Application->EnterModal();
     const int r = dlg.exec();
