@@ -42,6 +42,7 @@ Observations* obs = nullptr;
 
 class Watcher : public QObject {
 public:
+    using QObject::QObject;
     bool eventFilter(QObject* o, QEvent* e) override
     {
         QWidget* splash = frm_start ? frm_start->Widget() : nullptr;
@@ -93,7 +94,7 @@ public:
 void InstallWatcher()
 {
     if (obs != nullptr)
-        QCoreApplication::instance()->installEventFilter(new Watcher());
+        QCoreApplication::instance()->installEventFilter(new Watcher(QCoreApplication::instance()));
 }
 Q_COREAPP_STARTUP_FUNCTION(InstallWatcher)
 
