@@ -1291,3 +1291,11 @@ TApplicationHost::~TApplicationHost()
     Application = nullptr;
     impl_->app.reset();
 }
+
+// The caption is the window's title; an empty one falls back to the application's title.
+void TForm::TextChanged()
+{
+    const std::string& caption = Caption();
+    Widget()->setWindowTitle(QString::fromStdString(caption.empty() && Application ? Application->Title() : caption));
+    TWinControl::TextChanged();
+}

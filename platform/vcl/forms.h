@@ -197,6 +197,7 @@ public:
 protected:
     void PaintWindow(TCanvas* canvas) override;
     void ApplyGeometry() override;
+    void TextChanged() override;
     bool KeyDown(std::uint16_t key, TShiftState shift) override;
     void Resized() override;
     void ChangeScale(int m, int d) override;
