@@ -33,10 +33,10 @@ case "$mode" in
     exec ./build/framorix
     ;;
   test)
-    build build
+    build build -DFRAMORIX_TESTS=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
     # Second pass under AddressSanitizer and UndefinedBehaviorSanitizer; clang also builds the fuzzer.
-    CC=clang-14 CXX=clang++-14 build build-asan -DFRAMORIX_SANITIZE=ON
+    CC=clang-14 CXX=clang++-14 build build-asan -DFRAMORIX_SANITIZE=ON -DFRAMORIX_TESTS=ON
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
   *)
