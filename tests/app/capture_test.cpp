@@ -143,13 +143,34 @@ TEST(Sampling, SecondCaptureStartsAfresh)
     ExpectListMatchesStore(10);
     frm_main->lbAVI->SetItemIndex(3);
     ASSERT_EQ(frm_main->lbAVI->ItemIndex(), 3);
+    frm_main->lbAVI->SetTopIndex(4);
+    ASSERT_GT(frm_main->lbAVI->TopIndex(), 0);
 
     // The pictures of the first capture are released here (a leak checker sees any that is not).
     Capture(3);
     EXPECT_TRUE(TakeErrors().empty());
     ExpectListMatchesStore(7);
+    EXPECT_EQ(frm_main->lbAVI->TopIndex(), 0);
     for (int i = 0; i < frame_count; ++i)
         EXPECT_EQ(FrameShownBy(frames[i]), 3 * i) << "Frame " << i;
+}
+
+// A play in progress when the capture starts does not disturb the sampled positions, and the
+// player's plays return at once again afterwards.
+TEST(Sampling, CaptureWhileThePlayerPlays)
+{
+    OpenVideo("playing.avi", Video(250));
+    frm_main->mp1->Play();
+    PumpEvents(200);
+    ASSERT_EQ(frm_main->mp1->Mode(), mpPlaying);
+    Capture(10);
+    EXPECT_TRUE(TakeErrors().empty());
+    ExpectListMatchesStore(25);
+    for (int i = 0; i < frame_count; ++i)
+        EXPECT_EQ(FrameShownBy(frames[i]), 10 * i) << "Frame " << i;
+    EXPECT_FALSE(frm_main->mp1->Wait());
+    PumpEvents(50);
+    EXPECT_EQ(frm_main->mp1->Position(), 240);
 }
 
 TEST(Sampling, AnotherVideoEmptiesTheListAndTheNextCaptureReplacesThePictures)
