@@ -240,7 +240,7 @@ TEST_F(PreviewTest, ZoomMagnifiesAndLaysTheGridFromThreeOn)
 
 TEST_F(PreviewTest, ZoomStaysWithinOneToThirtyTwo)
 {
-    FillList(1, 4, 3, 0);
+    FillList(1, 320, 240, 0);
     struct Step {
         TToolButton* Tfrm_prev::*button;
         int presses;
@@ -260,6 +260,11 @@ TEST_F(PreviewTest, ZoomStaysWithinOneToThirtyTwo)
         Press(frm_prev->btn_plus, 31);
         ExpectGridOver(32);
         ExpectMagnified(0, 32, "3200 %");
+        frm_prev->sb_prev->HorzScrollBar()->SetPosition(1 << 20);
+        frm_prev->sb_prev->VertScrollBar()->SetPosition(1 << 20);
+        EXPECT_LT(frm_prev->Image1->Left(), -9000);
+        ExpectGridOver(32);
+        ExpectMagnified(0, 32, "3200 % at the bottom right");
     });
 }
 
@@ -355,8 +360,11 @@ TEST_F(PreviewTest, ScrolledGridStillFallsOnPixelEdges)
         Press(frm_prev->btn_minus);
         ExpectGridOver(4);
         ExpectMagnified(0, 4, "back to zoom 4 scrolled");
-        box->HorzScrollBar()->SetPosition(0);
-        box->VertScrollBar()->SetPosition(0);
+        // Shrunk below the visible area, the image is back at its place at the top left.
+        Press(frm_prev->btn_minus, 3);
+        EXPECT_EQ(frm_prev->Image1->Left(), 1);
+        EXPECT_EQ(frm_prev->Image1->Top(), 1);
+        ExpectMagnified(0, 1, "zoom 1 after scrolling");
     });
 }
 
