@@ -118,6 +118,7 @@ TEST_F(Drawing, FrameItemThumbnailsAndCaption)
     };
     TListBox* list = frm_main->lbAVI;
     ASSERT_EQ(list->ItemHeight(), 94);
+    ASSERT_EQ(list->Color(), clBtnFace);
     for (const ThumbCase& c : cases) {
         for (bool selected : {false, true}) {
             SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
@@ -243,6 +244,7 @@ TEST_F(Drawing, InformationLines)
 
     TListBox* list = frm_main->lbInfo;
     ASSERT_EQ(list->ItemHeight(), 19);
+    ASSERT_EQ(list->Color(), clWindow);
     const std::vector<std::string> lines = {"AVI file info:", "Frames Count: 100", "Single Frame Width: 320"};
     for (const std::string& line : lines)
         list->Items()->Add(line);
