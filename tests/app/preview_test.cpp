@@ -141,7 +141,59 @@ protected:
     std::vector<std::unique_ptr<TBitmap>> frames;
 };
 
-TEST_F(PreviewTest, OverlayMadeAtCreationBehindNothingAndHidden)
+TEST(PreviewLayout, ToolColumnBesideTheScrollBoxAboveTheStatusBar)
+{
+    EXPECT_EQ(frm_prev->Caption(), "Preview");
+    EXPECT_EQ(frm_prev->BorderStyle(), bsSizeToolWin);
+    EXPECT_EQ(frm_prev->Position(), poMainFormCenter);
+    EXPECT_EQ(frm_prev->Color(), clBtnFace);
+    struct Button {
+        TToolButton* button;
+        const char* caption;
+        int tag, image;
+    } buttons[] = {
+        {frm_prev->btn_plus, "btn_plus", 0, 0},
+        {frm_prev->btn_minus, "btn_minus", 1, 1},
+        {frm_prev->btn_prev, "btn_prev", 2, 3},
+        {frm_prev->btn_next, "btn_next", 3, 4},
+        {frm_prev->btn_exit, "Exit", 0, 2},
+    };
+    int top = 0;
+    for (const Button& b : buttons) {
+        ASSERT_NE(b.button, nullptr) << b.caption;
+        EXPECT_EQ(b.button->Parent(), frm_prev->_tool_main) << b.caption;
+        EXPECT_EQ(b.button->Caption(), b.caption);
+        EXPECT_EQ(b.button->Tag(), b.tag) << b.caption;
+        EXPECT_EQ(b.button->ImageIndex(), b.image) << b.caption;
+        EXPECT_EQ(b.button->Left(), 0) << b.caption;
+        EXPECT_EQ(b.button->Top(), top) << b.caption;   // one column, one button a row
+        top += b.button->Height();
+    }
+    EXPECT_EQ(frm_prev->btn_exit->Hint(), "Exit");
+    EXPECT_TRUE(frm_prev->btn_exit->EffectiveShowHint());
+    EXPECT_EQ(frm_prev->_tool_main->Images(), frm_prev->ImageList1);
+    EXPECT_EQ(frm_prev->ImageList1->Count(), 5);
+
+    const TControl* tools = frm_prev->_tool_main;
+    const TControl* box = frm_prev->sb_prev;
+    const TControl* status = frm_prev->s_bar;
+    EXPECT_EQ(status->Align(), alBottom);
+    EXPECT_EQ(status->Top() + status->Height(), frm_prev->ClientHeight());
+    EXPECT_EQ(status->Width(), frm_prev->ClientWidth());
+    EXPECT_TRUE(frm_prev->s_bar->SimplePanel());
+    EXPECT_EQ(tools->Align(), alRight);
+    EXPECT_EQ(tools->Left() + tools->Width(), frm_prev->ClientWidth());
+    EXPECT_EQ(tools->Height(), status->Top());
+    EXPECT_EQ(box->Align(), alClient);
+    EXPECT_EQ(box->BoundsRect(), Rect(0, 0, tools->Left(), status->Top()));
+    // Designed at 120 pixels per inch, shown at 96.
+    EXPECT_EQ(tools->Width(), MulDiv(33, 13, 16));
+    EXPECT_EQ(status->Height(), MulDiv(20, 13, 16));
+    EXPECT_EQ(frm_prev->Image1->Parent(), frm_prev->sb_prev);
+    EXPECT_TRUE(frm_prev->Image1->Center());
+}
+
+TEST_F(PreviewTest, OverlayMadeAtCreationAfterTheImageAndHidden)
 {
     ASSERT_NE(grid_layer, nullptr);
     EXPECT_EQ(grid_layer->Parent(), frm_prev->sb_prev);
