@@ -35,10 +35,10 @@ std::string TOpenDialog::ToolkitFilter(const std::string& filter)
             label.pop_back();
         std::string patterns;
         std::size_t p = 0;
-        const std::string& spec = parts[i + 1];
+        const std::string& masks = parts[i + 1];
         for (;;) {
-            const std::size_t semi = spec.find(';', p);
-            std::string pat = spec.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
+            const std::size_t semi = masks.find(';', p);
+            std::string pat = masks.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
             while (!pat.empty() && pat.front() == ' ')
                 pat.erase(pat.begin());
             while (!pat.empty() && pat.back() == ' ')
