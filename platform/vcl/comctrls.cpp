@@ -93,6 +93,9 @@ void TToolButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y
 {
     TGraphicControl::MouseDown(button, shift, x, y);
     if (button == mbLeft && style_ != tbsSeparator && style_ != tbsDivider) {
+        // Tool bar buttons count every press: a quick second one (zooming, stepping) is a click
+        // of its own, not only a double click.
+        mouse_pressed_ = true;
         pressed_ = true;
         hover_ = true;
         Invalidate();

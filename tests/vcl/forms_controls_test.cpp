@@ -435,6 +435,12 @@ TEST_F(ControlsTest, DisabledToolButtonTakesNoClick)
     b2->SetEnabled(true);
     SendClick(tb->ClientWidget(), QPoint(off.X + 45, off.Y + 5));
     EXPECT_EQ(c2, 1);
+    // Two quick presses are two clicks, as zooming in twice must be.
+    int dbl = 0;
+    b2->SetOnDblClick([&](TObject*) { ++dbl; });
+    SendClick(tb->ClientWidget(), QPoint(off.X + 45, off.Y + 5), true);
+    EXPECT_EQ(c2, 3);
+    EXPECT_EQ(dbl, 1);
 }
 
 TEST_F(ControlsTest, ButtonSetsTheWindowsModalResultBeforeItsHandler)
