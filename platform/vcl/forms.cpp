@@ -695,10 +695,30 @@ TButton* FindButton(TWinControl* parent, bool wantDefault)
     return nullptr;
 }
 
+// The button holding the window's focus (the window's own focus child, active or not).
+TButton* FindFocusedButton(TWinControl* parent, const QWidget* focus)
+{
+    if (focus == nullptr)
+        return nullptr;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (auto* b = dynamic_cast<TButton*>(c))
+            if (b->Widget() == focus && b->Enabled())
+                return b;
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            if (TButton* b = FindFocusedButton(w, focus))
+                return b;
+    }
+    return nullptr;
+}
+
 } // namespace
 
+// Enter presses the focused button, else the default one.
 TControl* TForm::DefaultControl() const
 {
+    if (TButton* b = FindFocusedButton(const_cast<TForm*>(this), Widget()->focusWidget()))
+        return b;
     return FindButton(const_cast<TForm*>(this), true);
 }
 

@@ -42,7 +42,7 @@ object frm_about: Tfrm_about
     Height = 48
     Alignment = taCenter
     AutoSize = False
-    Caption = 'Example how to read all frames from AVI file. Made by Quorvel.'
+    Caption = 'Example how to read all frames from AVI file. (c) Quorvel'
     Font.Charset = DEFAULT_CHARSET
     Font.Color = clWhite
     Font.Height = -15
@@ -59,7 +59,7 @@ object frm_about: Tfrm_about
     Height = 48
     Alignment = taCenter
     AutoSize = False
-    Caption = 'The source is offered on the maker''s home page.'
+    Caption = 'Its source is on the maker''s home page.'
     Font.Charset = DEFAULT_CHARSET
     Font.Color = clWhite
     Font.Height = -15

@@ -1,7 +1,10 @@
 // The about window and the picture loader.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include "a_about/a_about.h"
 #include "main_window/main_window.h"
@@ -97,6 +100,30 @@ TEST(AboutWindow, PictureOnlyWhileShownAndCentredOnFirstShowOnly)
     EXPECT_EQ(second.top, 6);
     EXPECT_EQ(frm_about->_splash->Picture()->Graphic(), nullptr);
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST(AboutWindow, EnterPressesTheFocusedOkButton)
+{
+    bool shownWhenPressed = false;
+    QTimer::singleShot(50, [&] {
+        shownWhenPressed = frm_about->Visible();
+        frm_about->Button1->SetFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(frm_about->Button1->Widget(), &press);
+    });
+    // Should the key go astray, the window is closed anyway so that the test ends.
+    bool keyWentAstray = false;
+    QTimer::singleShot(2000, [&] {
+        if (frm_about->Visible()) {
+            keyWentAstray = true;
+            frm_about->Button1->Click();
+        }
+    });
+    const TModalResult r = frm_about->ShowModal();
+    EXPECT_TRUE(shownWhenPressed);
+    EXPECT_FALSE(keyWentAstray);
+    EXPECT_EQ(r, mrOk);
+    EXPECT_FALSE(frm_about->Visible());
 }
 
 } // namespace
