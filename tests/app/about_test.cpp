@@ -113,12 +113,15 @@ TEST(AboutWindow, EnterPressesTheFocusedOkButton)
     });
     // Should the key go astray, the window is closed anyway so that the test ends.
     bool keyWentAstray = false;
-    QTimer::singleShot(2000, [&] {
+    QTimer guard;   // stops with the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
         if (frm_about->Visible()) {
             keyWentAstray = true;
             frm_about->Button1->Click();
         }
     });
+    guard.start(2000);
     const TModalResult r = frm_about->ShowModal();
     EXPECT_TRUE(shownWhenPressed);
     EXPECT_FALSE(keyWentAstray);
