@@ -602,7 +602,8 @@ void VideoDevice::SetDisplaySize(int width, int height)
     if (width == d_->disp_w && height == d_->disp_h) return;
     d_->disp_w = width;
     d_->disp_h = height;
-    if (d_->fmt && d_->shown_p != -2) d_->Present();
+    // Also the black picture a failed first frame left must follow the new size.
+    if (d_->fmt && (d_->shown_p != -2 || !d_->picture.isNull())) d_->Present();
 }
 
 int VideoDevice::DisplayWidth() const { return d_->disp_w > 0 ? d_->disp_w : d_->width; }
