@@ -429,6 +429,7 @@ struct VideoDevice::Impl {
             if (idx < 0) {
                 avcodec_send_packet(dec, nullptr);
                 ReceiveAll();
+                DropSuperseded(t);
                 drained = true;
                 break;
             }
@@ -456,6 +457,17 @@ struct VideoDevice::Impl {
             next_feed = idx + 1;
             (void)sr;   // a packet that fails leaves no picture; the previous one stays
             ReceiveAll();
+            DropSuperseded(t);
+        }
+    }
+
+    // Of the pictures at the front not past t, ShowFrame keeps only the latest; dropping the
+    // others as they come keeps a long decode from holding every picture it passes.
+    void DropSuperseded(int t)
+    {
+        while (pending.size() >= 2 && pending[0].p <= t && pending[1].p <= t) {
+            if (pending[1].p >= pending[0].p) pending.pop_front();
+            else pending.erase(pending.begin() + 1);
         }
     }
 

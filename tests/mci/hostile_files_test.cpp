@@ -3,8 +3,9 @@
 // accepts leaves it usable, with every frame answered and the picture at the display size.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -158,6 +159,60 @@ TEST_P(RefusedFileTest, PlayerRaisesTheDeviceErrorAndOpensAGoodFileAfter)
 
 INSTANTIATE_TEST_SUITE_P(Hostile, RefusedFileTest, ::testing::ValuesIn(RefusedCases()),
                          [](const auto& info) { return info.param.name; });
+
+// Resident memory of this process in KiB ("VmRSS", "VmHWM"), or -1.
+long StatusKiB(const std::string& field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Starts a new peak of resident memory; false where the system does not allow it.
+bool ResetPeakMemory()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.close();
+    return out.good() && StatusKiB("VmHWM") >= 0;
+}
+
+TEST(HostileFiles, LongDecodeHoldsOnlyThePicturesItNeeds)
+{
+    // A few bytes per frame that an RLE decoder paints into a 4096 x 4096 picture (16 MiB each):
+    // decoding on to the last frame must not keep every picture it passes.
+    constexpr int kFrames = 90, kSide = 4096;
+    avitest::AviOptions o;
+    o.width = 8;
+    o.height = 6;
+    o.frames = kFrames;
+    auto img = avitest::BuildAvi(o);
+    img.bytes.at(Field(img, "strf", kBiBitCount)) = 8;
+    avitest::PutLE32(img.bytes, Field(img, "strf", kBiCompression), 1);   // BI_RLE8
+    avitest::PutLE32(img.bytes, Field(img, "strf", kBiWidth), kSide);
+    avitest::PutLE32(img.bytes, Field(img, "strf", kBiWidth + 4), kSide);
+    avitest::PutLE32(img.bytes, Field(img, "avih", kAvihWidth), kSide);
+    avitest::PutLE32(img.bytes, Field(img, "avih", kAvihWidth + 4), kSide);
+    mcitest::TempDir dir;
+    const std::string path = dir.File("rle_4096.avi");
+    avitest::WriteBytes(path, img.bytes);
+
+    VideoDevice dev;
+    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    ASSERT_EQ(dev.FrameCount(), kFrames);
+    ASSERT_EQ(dev.Width(), kSide);
+    dev.SetDisplaySize(16, 16);
+    if (!ResetPeakMemory()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+    const long before = StatusKiB("VmRSS");
+    ASSERT_EQ(dev.ShowFrame(kFrames - 1), DeviceError::None);
+    const long grown_mib = (StatusKiB("VmHWM") - before) / 1024;
+    // Holding every picture would take about 1.4 GiB; the decoder's own few pictures, and what
+    // the allocator keeps of the freed ones, stay far below that.
+    EXPECT_LT(grown_mib, 600) << "peak growth in MiB while decoding " << kFrames << " frames";
+    EXPECT_EQ(dev.Picture().width(), 16);
+}
 
 // Damage the device accepts: it opens, every frame gets an answer, and the picture always has
 // the display size.
