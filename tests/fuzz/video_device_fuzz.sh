@@ -15,4 +15,4 @@ else
     echo "AVI corpus not found at $corpus: fuzzing from the fixtures only"
 fi
 exec "$fuzzer" -max_total_time="$seconds" -max_len="$max_bytes" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$@" "$work/new" "$work/seeds"
+    -dict="$(dirname "$0")/video_device_fuzz.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$@" "$work/new" "$work/seeds"
