@@ -65,6 +65,7 @@ struct Output {
 
 struct VideoDevice::Impl {
     std::string path;
+    std::int64_t file_size = 0;
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
     const AVCodec* decoder = nullptr;
@@ -154,7 +155,13 @@ struct VideoDevice::Impl {
     {
         const AVInputFormat* avi = av_find_input_format("avi");
         if (avi == nullptr) return DeviceError::NotAVideo;
+        // The demuxer sizes some buffers from the header before it checks them against the file
+        // (a text tag that claims 2 GiB is allocated and zeroed in full). Reading the header
+        // needs no buffer beyond the file's size, its index tables at most a few times that.
+        const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * file_size + (16 << 20));
+        av_max_alloc(static_cast<std::size_t>(cap));
         const int err = avformat_open_input(&fmt, path.c_str(), avi, nullptr);
+        av_max_alloc(INT_MAX);   // the library's default, for the decoders
         if (err < 0) {
             fmt = nullptr;
             return MapOpenError(err);
@@ -173,7 +180,7 @@ struct VideoDevice::Impl {
         if (::stat(path.c_str(), &st) != 0)
             return errno == EACCES ? DeviceError::NotReadable : DeviceError::FileNotFound;
         if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return DeviceError::NotReadable;
-        const std::int64_t file_size = st.st_size;
+        file_size = st.st_size;
 
         DeviceError e = OpenFormat();
         if (e != DeviceError::None) return Fail(e);

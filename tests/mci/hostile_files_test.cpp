@@ -214,6 +214,44 @@ TEST(HostileFiles, LongDecodeHoldsOnlyThePicturesItNeeds)
     EXPECT_EQ(dev.Picture().width(), 16);
 }
 
+TEST(HostileFiles, HeaderTagClaimingGigabytesIsNotAllocated)
+{
+    // A text tag list inside the header whose sizes claim far more than the file holds: reading
+    // the header must not reserve (and zero) what the sizes claim.
+    avitest::AviOptions o;
+    o.width = 8;
+    o.height = 6;
+    o.frames = 4;
+    o.hdrl_junk_bytes = 16;
+    auto img = avitest::BuildAvi(o);
+    const avitest::AviChunk* junk = img.Find("JUNK");
+    ASSERT_NE(junk, nullptr);
+    const std::size_t at = junk->offset;
+    PutFourcc(img.bytes, at, "LIST");
+    avitest::PutLE32(img.bytes, at + 4, 0xFFFFFFF0u);
+    PutFourcc(img.bytes, at + 8, "INFO");
+    PutFourcc(img.bytes, at + 12, "ISFT");
+    avitest::PutLE32(img.bytes, at + 16, 0x74000000u);   // about 1.9 GiB
+    mcitest::TempDir dir;
+    const std::string path = dir.File("huge_tag.avi");
+    avitest::WriteBytes(path, img.bytes);
+
+    if (!ResetPeakMemory()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+    const long before = StatusKiB("VmRSS");
+    VideoDevice dev;
+    const DeviceError e = dev.Open(path);
+    const long grown_mib = (StatusKiB("VmHWM") - before) / 1024;
+    EXPECT_LT(grown_mib, 200) << "peak growth in MiB while reading the header";
+    // Whatever the demuxer makes of the rest, the answer is a usable device or a clear error.
+    if (e == DeviceError::None) {
+        EXPECT_GT(dev.FrameCount(), 0);
+        for (int n = 0; n < dev.FrameCount(); ++n) EXPECT_NE(dev.ShowFrame(n), DeviceError::OutOfRange);
+    } else {
+        EXPECT_TRUE(e == DeviceError::NotAVideo || e == DeviceError::NoVideoStream) << static_cast<int>(e);
+        EXPECT_FALSE(dev.IsOpen());
+    }
+}
+
 // Damage the device accepts: it opens, every frame gets an answer, and the picture always has
 // the display size.
 struct Accepted {
