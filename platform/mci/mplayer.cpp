@@ -248,12 +248,22 @@ struct TMediaPlayer::Impl {
         // Milliseconds: the frame slot that contains the time.
         const std::int64_t num = device->SlotNum(), den = device->SlotDen();
         if (v < 0) return -1;
-        return static_cast<std::int64_t>((static_cast<long double>(v) * den) / (1000.0L * num));
+        return Saturate((static_cast<long double>(v) * den) / (1000.0L * num));
+    }
+    // A huge frame length times many frames does not fit the position type: clamp instead.
+    static std::int64_t Saturate(long double v)
+    {
+        if (!(v == v)) return 0;
+        constexpr long double hi = static_cast<long double>(INT64_MAX);
+        constexpr long double lo = static_cast<long double>(INT64_MIN);
+        if (v >= hi) return INT64_MAX;
+        if (v <= lo) return INT64_MIN;
+        return static_cast<std::int64_t>(v);
     }
     std::int64_t FromFrames(std::int64_t f) const
     {
         if (!Open() || time_format == tfFrames) return f;
-        return static_cast<std::int64_t>(static_cast<long double>(f) * 1000.0L * device->SlotNum() / device->SlotDen() + 0.5L);
+        return Saturate(static_cast<long double>(f) * 1000.0L * device->SlotNum() / device->SlotDen() + 0.5L);
     }
     int Frames() const { return Open() ? device->FrameCount() : 0; }
 
