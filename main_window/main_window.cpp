@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
@@ -196,11 +195,12 @@ void Tfrm_main::btn_frameClick(TObject*)
     std::int32_t position = 0;
 
     // The copy must see the requested frame, so each play waits until it is on display.
-    mp1->SetWait(true);
     struct RestoreWait {
         TMediaPlayer* player;
-        ~RestoreWait() { player->SetWait(false); }
-    } restore{mp1};
+        bool was;
+        ~RestoreWait() { player->SetWait(was); }
+    } restore{mp1, mp1->Wait()};
+    mp1->SetWait(true);
 
     while (position < mp1->Length() && frame_count < frame_slots) {
         mp1->SetStartPos(position);

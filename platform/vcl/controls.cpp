@@ -286,6 +286,12 @@ void TControl::SetColor(TColor c)
     parent_color_ = false;
     if (c == color_)
         return;
+    ApplyColor(c);
+}
+
+// Takes the colour and passes it on to the children that follow their parent's.
+void TControl::ApplyColor(TColor c)
+{
     color_ = c;
     ColorChanged();
     if (auto* w = dynamic_cast<TWinControl*>(this))
@@ -306,14 +312,8 @@ void TControl::ParentColorChanged()
     if (parent_ == nullptr)
         return;
     const TColor c = parent_->Color();
-    if (c != color_) {
-        color_ = c;
-        ColorChanged();
-        if (auto* w = dynamic_cast<TWinControl*>(this))
-            for (int i = 0; i < w->ControlCount(); ++i)
-                if (w->Controls(i)->parent_color_)
-                    w->Controls(i)->ParentColorChanged();
-    }
+    if (c != color_)
+        ApplyColor(c);
 }
 
 void TControl::SetFont(TFont* f)
@@ -335,11 +335,7 @@ void TControl::ParentFontChanged()
     font_updating_ = true;
     font_->Assign(parent_->Font());
     font_updating_ = false;
-    FontChanged();
-    if (auto* w = dynamic_cast<TWinControl*>(this))
-        for (int i = 0; i < w->ControlCount(); ++i)
-            if (w->Controls(i)->parent_font_)
-                w->Controls(i)->ParentFontChanged();
+    FontApplied();
 }
 
 void TControl::FontObjectChanged()
@@ -348,6 +344,12 @@ void TControl::FontObjectChanged()
         return;
     // A font of its own no longer follows the parent's.
     parent_font_ = false;
+    FontApplied();
+}
+
+// The font changed: redraw, and pass it on to the children that follow their parent's.
+void TControl::FontApplied()
+{
     FontChanged();
     if (auto* w = dynamic_cast<TWinControl*>(this))
         for (int i = 0; i < w->ControlCount(); ++i)

@@ -155,6 +155,9 @@ protected:
     // Called when the parent's font or colour changes and this control follows it.
     void ParentFontChanged();
     void ParentColorChanged();
+    // Take a new colour / react to a new font, and pass it on to the children that follow.
+    void ApplyColor(TColor c);
+    void FontApplied();
     // Size the control would take by itself (AutoSize); default: none.
     virtual void AdjustSize() {}
     // True while the layout reader sets properties (AutoSize waits until the end).

@@ -673,6 +673,17 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
         FillRuns(p.get(), off.Take(), brushColor, mode);
 }
 
+namespace {
+// Outline and fill of the curved shapes, which the toolkit draws itself.
+void UseShapeTools(QPainter* p, const TPen* pen, const TBrush* brush)
+{
+    if (brush->Style() != bsClear)
+        p->setBrush(ColorToQColor(brush->Color()));
+    if (pen->Style() != psClear)
+        p->setPen(QPen(ColorToQColor(pen->Color()), pen->Width()));
+}
+} // namespace
+
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
     const QRect r = NormalizedRect(x1, y1, x2, y2);
@@ -681,10 +692,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
     PaintScope p(this);
     if (!p)
         return;
-    if (brush_->Style() != bsClear)
-        p->setBrush(ColorToQColor(brush_->Color()));
-    if (pen_->Style() != psClear)
-        p->setPen(QPen(ColorToQColor(pen_->Color()), pen_->Width()));
+    UseShapeTools(p.get(), pen_.get(), brush_.get());
     p->drawEllipse(r.adjusted(0, 0, -1, -1));
 }
 
@@ -696,10 +704,7 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3)
     PaintScope p(this);
     if (!p)
         return;
-    if (brush_->Style() != bsClear)
-        p->setBrush(ColorToQColor(brush_->Color()));
-    if (pen_->Style() != psClear)
-        p->setPen(QPen(ColorToQColor(pen_->Color()), pen_->Width()));
+    UseShapeTools(p.get(), pen_.get(), brush_.get());
     p->drawRoundedRect(r.adjusted(0, 0, -1, -1), x3 / 2.0, y3 / 2.0);
 }
 
