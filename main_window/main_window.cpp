@@ -18,6 +18,8 @@ std::int32_t avi_width = 0;
 std::int32_t avi_height = 0;
 TBitmap* frames[frame_slots] = {};
 TBitmap* bmp_arrow = nullptr;
+std::int32_t frame_source[frame_slots] = {};
+bool frame_decoded[frame_slots] = {};
 
 namespace {
 
@@ -208,6 +210,8 @@ void Tfrm_main::btn_frameClick(TObject*)
         mp1->Play();
         TBitmap* picture = new TBitmap();
         frames[frame_count] = picture;
+        frame_source[frame_count] = position;
+        frame_decoded[frame_count] = mp1->Error() != mciErrDecodeFailed;
         ++frame_count;
         try {
             picture->SetWidth(disp_width);

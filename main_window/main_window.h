@@ -70,6 +70,10 @@ extern std::int32_t avi_width;
 extern std::int32_t avi_height;
 extern TBitmap* frames[frame_slots];
 extern TBitmap* bmp_arrow;
+// For each picture of the store: the video frame it was taken at, and whether that frame decoded
+// (a frame that fails to decode leaves the picture before it on display).
+extern std::int32_t frame_source[frame_slots];
+extern bool frame_decoded[frame_slots];
 
 // The eight lines of the information list for a header that was read.
 std::vector<std::string> AviInfoLines(const AVIFILEINFO& info);
