@@ -1,5 +1,6 @@
 #include "a_prev/a_prev.h"
 
+#include "a_export/a_export.h"
 #include "main_window/main_window.h"
 #include "vcl/sysutils.h"
 
@@ -40,6 +41,19 @@ void Tfrm_prev::FormCreate(TObject*)
     grid_layer->SetGridStyle(gsLine);
     grid_layer->SetGridColor(clBtnShadow);
     grid_layer->Hide();
+
+    pm_prev = new TPopupMenu(this);
+    pm_prev->SetName("pm_prev");
+    AddFrameMenuItems(pm_prev, [](TObject*) { CopyFrame(cur_index); }, [](TObject*) { SaveFrameAs(cur_index); },
+                      [](TObject*) { SaveAllFrames(); });
+    pm_prev->SetOnPopup([this](TObject*) {
+        const bool one = cur_index >= 0 && cur_frame != nullptr;
+        for (int i = 0; i < 2; ++i)
+            pm_prev->Items()->Items(i)->SetEnabled(one);
+        pm_prev->Items()->Items(2)->SetEnabled(frm_main->lbAVI->Items()->Count() > 0);
+    });
+    pm_prev->AttachTo(sb_prev);
+    pm_prev->AttachShortCuts(this);
 }
 
 void Tfrm_prev::FormDestroy(TObject*)

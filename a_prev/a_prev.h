@@ -7,6 +7,7 @@
 #include "vcl/forms.h"
 #include "vcl/graphics.h"
 #include "vcl/imglist.h"
+#include "vcl/menus.h"
 
 class Tfrm_prev : public TForm {
 public:
@@ -22,6 +23,7 @@ public:
     TImage* Image1 = nullptr;
     TStatusBar* s_bar = nullptr;
     TImageList* ImageList1 = nullptr;
+    TPopupMenu* pm_prev = nullptr;   // the picture's context menu, made at creation
 
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "a_about/a_about.h"
+#include "a_export/a_export.h"
 #include "a_prev/a_prev.h"
+#include "a_progress/a_progress.h"
+#include "vcl/clipbrd.h"
+#include "vcl/dropfiles.h"
 #include "vcl/sysutils.h"
 #include "winapi/windows.h"
 
@@ -29,7 +35,81 @@ constexpr TColor bullet_ground = static_cast<TColor>(0xFF00FF);
 
 int Half(int v) { return v / 2; }   // C++ division truncates toward zero, as the layout expects
 
+// What the user is told after a capture that ran to its end, or "" when all went well: nothing
+// to show, frames that did not decode, the store's limit; one message naming the file.
+std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt)
+{
+    const std::string name = "\"" + ExtractFileName(file) + "\"";
+    int failed = 0;
+    int first = -1;
+    for (int i = 0; i < frame_count; ++i)
+        if (!frame_decoded[i]) {
+            if (failed++ == 0)
+                first = frame_source[i];
+        }
+    if (length <= 0 || frame_count == 0 || failed == frame_count)
+        return name + " holds no frame that can be shown.";
+    std::vector<std::string> parts;
+    if (failed > 0)
+        parts.push_back(IntToStr(failed) + " of the " + IntToStr(frame_count) + " frames taken could not be decoded, " +
+                        "the first of them frame " + IntToStr(first) + "; their pictures repeat the picture before them.");
+    if (frame_count == frame_slots && stoppedAt < length) {
+        const std::int64_t positions = (length + frame_step - 1) / frame_step;
+        parts.push_back("The store holds " + IntToStr(frame_slots) + " pictures: " + IntToStr(frame_count) + " of the " +
+                        IntToStr(positions) + " positions at rate " + IntToStr(frame_step) +
+                        " were taken, up to frame " + IntToStr(frame_source[frame_count - 1]) +
+                        ". A larger rate covers more of the video.");
+    }
+    if (parts.empty())
+        return {};
+    std::string text = "Frames of " + name + ":";
+    for (const std::string& p : parts)
+        text += "\n" + p;
+    return text;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 } // namespace
+
+std::string SampleFolder()
+{
+    const std::string own = ExtractFilePath(Application->ExeName());
+    // An installed program keeps its data beside bin/, not in it.
+    if (EndsWith(own, "/bin/")) {
+        const std::string data = own.substr(0, own.size() - 4) + "share/framorix/";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(data + "sample.avi", ec))
+            return data;
+    }
+    return own;
+}
+
+void AddFrameMenuItems(TPopupMenu* menu, const TNotifyEvent& copy, const TNotifyEvent& save, const TNotifyEvent& saveAll)
+{
+    struct Item {
+        const char* name;
+        const char* caption;
+        TShortCut key;
+        const TNotifyEvent* click;
+    };
+    const Item items[] = {
+        {"mi_copyFrame", "Copy Frame", ShortCut('C', TShiftState{ssCtrl}), &copy},
+        {"mi_saveFrame", "Save Frame As\u2026", ShortCut('S', TShiftState{ssCtrl}), &save},
+        {"mi_saveAll", "Save All Frames\u2026", ShortCut('S', TShiftState{ssCtrl, ssShift}), &saveAll},
+    };
+    for (const Item& i : items) {
+        auto* item = new TMenuItem(menu);
+        item->SetName(i.name);
+        item->SetCaption(i.caption);
+        item->SetShortCut(i.key);
+        item->SetOnClick(*i.click);
+        menu->Items()->Add(item);
+    }
+}
 
 std::vector<std::string> AviInfoLines(const AVIFILEINFO& info)
 {
@@ -119,7 +199,90 @@ void Tfrm_main::FormCreate(TObject*)
     frame_step = 1;
     bmp_arrow = new TBitmap();
     bmp_arrow->SetHandle(LoadBitmap(HInstance, "BMP_ARROW"));
-    od1->SetInitialDir(ExtractFilePath(Application->ExeName()));
+    od1->SetInitialDir(LastOpenFolder(SampleFolder()));
+    MakeMenus();
+    lbAVI->SetShowHint(true);
+    lbAVI->SetOnMouseMove([this](TObject* s, TShiftState sh, int x, int y) { lbAVIMouseMove(s, sh, x, y); });
+    DragAcceptFiles(this, [this](TObject* s, const std::vector<std::string>& files) { FormDropFiles(s, files); });
+}
+
+void Tfrm_main::MakeMenus()
+{
+    pm_frames = new TPopupMenu(this);
+    pm_frames->SetName("pm_frames");
+    AddFrameMenuItems(pm_frames, [this](TObject* s) { mi_copyFrameClick(s); }, [this](TObject* s) { mi_saveFrameClick(s); },
+                      [this](TObject* s) { mi_saveAllClick(s); });
+    pm_frames->SetOnPopup([this](TObject* s) { pm_framesPopup(s); });
+    pm_frames->AttachTo(lbAVI);
+
+    pm_info = new TPopupMenu(this);
+    pm_info->SetName("pm_info");
+    auto* copyInfo = new TMenuItem(pm_info);
+    copyInfo->SetName("mi_copyInfo");
+    copyInfo->SetCaption("Copy Information");
+    copyInfo->SetShortCut(ShortCut('C', TShiftState{ssCtrl}));
+    copyInfo->SetOnClick([this](TObject* s) { mi_copyInfoClick(s); });
+    pm_info->Items()->Add(copyInfo);
+    pm_info->SetOnPopup([this, copyInfo](TObject*) { copyInfo->SetEnabled(lbInfo->Items()->Count() > 0); });
+    pm_info->AttachTo(lbInfo);
+}
+
+void Tfrm_main::pm_framesPopup(TObject*)
+{
+    // A right click acts on the item under the pointer.
+    if (!pm_frames->PopupByKeyboard()) {
+        const int at = lbAVI->ItemAtPos(pm_frames->PopupPoint());
+        if (at != -1 && at != lbAVI->ItemIndex()) {
+            lbAVI->SetItemIndex(at);
+            lbAVIClick(lbAVI);
+        }
+    }
+    const bool one = !capturing_ && lbAVI->ItemIndex() != -1;
+    pm_frames->Items()->Items(0)->SetEnabled(one);
+    pm_frames->Items()->Items(1)->SetEnabled(one);
+    pm_frames->Items()->Items(2)->SetEnabled(!capturing_ && lbAVI->Items()->Count() > 0);
+}
+
+void Tfrm_main::mi_copyFrameClick(TObject*)
+{
+    if (!capturing_)
+        CopyFrame(lbAVI->ItemIndex());
+}
+
+void Tfrm_main::mi_saveFrameClick(TObject*)
+{
+    if (!capturing_)
+        SaveFrameAs(lbAVI->ItemIndex());
+}
+
+void Tfrm_main::mi_saveAllClick(TObject*)
+{
+    if (!capturing_ && lbAVI->Items()->Count() > 0)
+        SaveAllFrames();
+}
+
+void Tfrm_main::mi_copyInfoClick(TObject*)
+{
+    std::string text;
+    for (int i = 0; i < lbInfo->Items()->Count(); ++i)
+        text += lbInfo->Items()->Strings(i) + "\n";
+    if (!text.empty())
+        Clipboard()->SetAsText(text);
+}
+
+void Tfrm_main::lbAVIMouseMove(TObject*, TShiftState, int X, int Y)
+{
+    const int at = lbAVI->ItemAtPos(Point(X, Y));
+    const std::string hint = at == -1 ? std::string() : FrameSourceText(at);
+    if (hint != lbAVI->Hint())
+        lbAVI->SetHint(hint);
+}
+
+void Tfrm_main::FormDropFiles(TObject*, const std::vector<std::string>& Files)
+{
+    if (capturing_ || Files.empty())
+        return;
+    OpenFile(Files.front());
 }
 
 void Tfrm_main::FormClose(TObject*, TCloseAction&)
@@ -136,7 +299,11 @@ void Tfrm_main::btn_openClick(TObject*)
         return;
     if (!od1->Execute())
         return;
-    const std::string path = od1->FileName();
+    OpenFile(od1->FileName());
+}
+
+void Tfrm_main::OpenFile(const std::string& path)
+{
     lbAVI->Clear();
 
     AVIFILEINFO info;
@@ -150,6 +317,8 @@ void Tfrm_main::btn_openClick(TObject*)
         if (read == AVIERR_OK) {
             avi_width = static_cast<std::int32_t>(info.dwWidth);
             avi_height = static_cast<std::int32_t>(info.dwHeight);
+            avi_rate = info.dwRate;
+            avi_scale = info.dwScale;
             btn_frame->SetEnabled(true);
         }
     }
@@ -176,6 +345,9 @@ void Tfrm_main::btn_openClick(TObject*)
     mp1->SetStartPos(0);
     mp1->SetEndPos(0);
     mp1->Play();
+    const std::string folder = RememberOpenedFile(path);
+    if (!folder.empty())
+        od1->SetInitialDir(folder);
 }
 
 void Tfrm_main::btn_frameClick(TObject*)
@@ -188,6 +360,7 @@ void Tfrm_main::btn_frameClick(TObject*)
         ~Done() { flag = false; }
     } done{capturing_};
 
+    CloseNotice();
     lbAVI->Clear();
     for (int i = 0; i < frame_count; ++i) {
         delete frames[i];
@@ -204,6 +377,11 @@ void Tfrm_main::btn_frameClick(TObject*)
     } restore{mp1, mp1->Wait()};
     mp1->SetWait(true);
 
+    const std::int64_t length = mp1->Length();
+    RecordCaptureSource(mp1->FileName(), length);
+    const std::int64_t positions = length > 0 ? (length + frame_step - 1) / frame_step : 0;
+    TProgressRun progress("Getting frames", "Pictures taken: ",
+                          static_cast<int>(std::min<std::int64_t>(positions, frame_slots)));
     while (position < mp1->Length() && frame_count < frame_slots) {
         mp1->SetStartPos(position);
         mp1->SetEndPos(position);
@@ -228,10 +406,19 @@ void Tfrm_main::btn_frameClick(TObject*)
             --frame_count;
         }
         position += frame_step;
+        if (!progress.Step(frame_count))
+            break;
     }
+    progress.Close();
     Application->ProcessMessages();
     for (int i = 0; i < frame_count; ++i)
         lbAVI->Items()->AddObject("Frame " + IntToStr(i), frames[i]);
+    // A cancelled capture ends without a word.
+    if (!progress.Cancelled()) {
+        const std::string notice = CaptureNotice(mp1->FileName(), length, position);
+        if (!notice.empty())
+            ShowNotice(notice, mtInformation);
+    }
 
     if (close_requested_) {
         close_requested_ = false;

@@ -13,6 +13,7 @@
 #include "vcl/forms.h"
 #include "vcl/graphics.h"
 #include "vcl/imglist.h"
+#include "vcl/menus.h"
 #include "vcl/spin.h"
 #include "vcl/stdctrls.h"
 
@@ -54,7 +55,25 @@ public:
     void lbInfoDrawItem(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State);
     void se1Change(TObject* Sender);
 
+    // The context menus of the frame list and the information list, made at creation.
+    TPopupMenu* pm_frames = nullptr;
+    TPopupMenu* pm_info = nullptr;
+    void pm_framesPopup(TObject* Sender);
+    void mi_copyFrameClick(TObject* Sender);
+    void mi_saveFrameClick(TObject* Sender);
+    void mi_saveAllClick(TObject* Sender);
+    void mi_copyInfoClick(TObject* Sender);
+    void lbAVIMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void FormDropFiles(TObject* Sender, const std::vector<std::string>& Files);
+
+    // Opens a video as "Open AVI" does once its dialog has given the name.
+    void OpenFile(const std::string& path);
+    // Whether a capture is running (the menus and drops wait for its end).
+    bool Capturing() const { return capturing_; }
+
 private:
+    void MakeMenus();
+
     bool capturing_ = false;       // input queued during a capture must not start another one
     bool close_requested_ = false; // an Exit pressed during a capture closes the window after it
 };
@@ -81,5 +100,10 @@ std::vector<std::string> AviInfoLines(const AVIFILEINFO& info);
 std::vector<std::string> AviInfoFailureLines(const std::string& reason);
 // The native size fitted into 350 x 350.
 void FitDisplaySize(std::int32_t width, std::int32_t height, std::int32_t& outWidth, std::int32_t& outHeight);
+// The folder of the sample video that ships with the program: the program's own folder, or for an
+// installed program the data folder beside its bin/ folder (share/framorix/); with a trailing '/'.
+std::string SampleFolder();
+// Adds the items Copy Frame, Save Frame As..., Save All Frames... to a frame menu.
+void AddFrameMenuItems(TPopupMenu* menu, const TNotifyEvent& copy, const TNotifyEvent& save, const TNotifyEvent& saveAll);
 // The sampling rate for the spin edit's text: whole numbers clamped to 1..10, anything else 1.
 std::int32_t FrameStepFromText(const std::string& text);

@@ -1,6 +1,8 @@
 #include "project/framorix.h"
 
 #include <exception>
+#include <iostream>
+#include <ostream>
 
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
@@ -9,8 +11,65 @@
 #include "vcl/forms.h"
 #include "winapi/windows.h"
 
+#ifndef FRAMORIX_VERSION
+#define FRAMORIX_VERSION "0"
+#endif
+
+TCommandLine ParseCommandLine(int argc, char* argv[])
+{
+    TCommandLine line;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] != nullptr ? argv[i] : "";
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            if (line.action == TCommandLine::Run)
+                line.action = TCommandLine::Help;
+        } else if (options && arg == "--version") {
+            if (line.action == TCommandLine::Run)
+                line.action = TCommandLine::Version;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            line.action = TCommandLine::Usage;
+            line.problem = "unknown option " + arg;
+            return line;
+        } else if (line.file.empty()) {
+            // Several names open the first.
+            line.file = arg;
+        }
+    }
+    return line;
+}
+
+int AnswerCommandLine(const TCommandLine& line, std::ostream& out, std::ostream& err)
+{
+    const char* usage = "Usage: framorix [--help] [--version] [FILE.avi]";
+    switch (line.action) {
+    case TCommandLine::Help:
+        out << usage << "\n\n"
+            << "Reads the frames of an AVI video: header facts, a player, every n-th frame as a picture.\n"
+            << "FILE opens at start-up as the open dialog would; with several names, the first.\n\n"
+            << "  --help     show this help and exit\n"
+            << "  --version  show the program's version and exit\n";
+        return 0;
+    case TCommandLine::Version:
+        out << "Framorix " << FRAMORIX_VERSION << "\n";
+        return 0;
+    case TCommandLine::Usage:
+        err << "framorix: " << line.problem << "\n" << usage << "\n";
+        return 2;
+    case TCommandLine::Run:
+        break;
+    }
+    return -1;
+}
+
 int RunFramorix(int argc, char* argv[])
 {
+    const TCommandLine line = ParseCommandLine(argc, argv);
+    if (line.action != TCommandLine::Run)
+        return AnswerCommandLine(line, std::cout, std::cerr);
+
     TApplicationHost host(argc, argv);
     Application->Initialize();
 
@@ -35,6 +94,12 @@ int RunFramorix(int argc, char* argv[])
     }
     Application->ProcessMessages();
     frm_start = nullptr;
+    if (!line.file.empty() && !failure && frm_main != nullptr) {
+        // The file opens in the window the user sees, with the messages the dialog's open gives.
+        frm_main->Show();
+        Application->ProcessMessages();
+        SafeCall([&line] { frm_main->OpenFile(line.file); }, frm_main);
+    }
     Application->Run();
 
     if (failure) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vcl/classes.h"
 #include "vcl/layout.h"
@@ -55,6 +56,19 @@ private:
     TOpenOptions options_{ofHideReadOnly, ofEnableSizing};
 };
 
+// The same dialog for a file to write: Execute asks for a name in the folder InitialDir (the name
+// box starts with FileName's name); a name without an extension gets DefaultExt. It does not ask
+// about an existing file: the caller decides.
+class TSaveDialog : public TOpenDialog {
+public:
+    explicit TSaveDialog(TComponent* AOwner);
+    bool Execute() override;
+};
+
+// A folder chosen in the toolkit's folder dialog, modal, starting in `directory`; true with
+// `directory` set when one was chosen.
+bool SelectDirectory(const std::string& caption, const std::string& root, std::string& directory);
+
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
 using TMsgDlgButtons = TSet<TMsgDlgBtn>;
@@ -63,3 +77,15 @@ using TMsgDlgButtons = TSet<TMsgDlgBtn>;
 void ShowMessage(const std::string& msg);
 // Returns the modal result of the button pressed (mrOk, mrYes, ...).
 int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
+// The same with captions of our own on the buttons, in the order given; the first button is the
+// default one and mbCancel (when given) answers Esc.
+struct TMsgDlgCaption {
+    TMsgDlgBtn button;
+    std::string caption;
+};
+// A message box that does not wait: shown beside the active window, it goes when the user closes
+// it or when the next notice comes (one notice at a time).
+void ShowNotice(const std::string& msg, TMsgDlgType type);
+// Closes the notice on show, if there is one.
+void CloseNotice();
+int MessageDlgCaptions(const std::string& msg, TMsgDlgType type, const std::vector<TMsgDlgCaption>& buttons);

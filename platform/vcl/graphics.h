@@ -278,6 +278,10 @@ private:
 void Frame3D(TCanvas* canvas, TRect& r, TColor topLeft, TColor bottomRight, int width);
 
 // ---------------------------------------------------------------------------------------------
+// A file that could not be made or written; the message names the file and the reason.
+class EFCreateError : public EStreamError { using EStreamError::EStreamError; };
+class EWriteError : public EStreamError { using EStreamError::EStreamError; };
+
 class TGraphic : public TPersistent {
 public:
     virtual int Width() const = 0;
@@ -291,6 +295,12 @@ public:
     virtual TGraphic* Clone() const = 0;
     // Draws the whole graphic scaled (nearest neighbour) into r of the canvas.
     virtual void Draw(TCanvas* canvas, const TRect& r) = 0;
+
+    // The file's whole content through LoadFromStream; EReadError names the file and the reason.
+    void LoadFromFile(const std::string& fileName);
+    // SaveToStream's data into a new file beside fileName that then takes its place, so the file
+    // is either whole or as it was; EFCreateError / EWriteError name the file and the reason.
+    void SaveToFile(const std::string& fileName);
 
     bool Transparent() const { return transparent_; }
     virtual void SetTransparent(bool t);
@@ -385,6 +395,17 @@ public:
     // From a TPicture, a TGraphic, or nullptr (empties the picture).
     void Assign(TPersistent* Source) override;
     void SetOnChange(TNotifyEvent f) { on_change_ = std::move(f); }
+
+    // A graphic of the class registered for the file's extension (bmp, jpg, jpeg, png, and any
+    // registered later), read from the file.
+    void LoadFromFile(const std::string& fileName);
+    // The graphic in the format of the file's extension: one of another class is converted to
+    // the registered class first (a bitmap saved as "x.png" is written as PNG). An extension
+    // without a registered class writes the graphic's own format.
+    void SaveToFile(const std::string& fileName);
+    // Makes files ending in ".ext" (case ignored) read and written by graphics from `create`.
+    static void RegisterFileFormat(const std::string& ext, const std::string& description,
+                                   std::function<TGraphic*()> create);
 
 private:
     void Take(std::unique_ptr<TGraphic> g);

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
@@ -18,6 +20,11 @@ int main(int argc, char* argv[])
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests at build time happens without the test environment.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Settings of this run only: nothing remembered from an earlier run or from the user.
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / ("framorix-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     TApplicationHost host(argc, argv);
     Application->SetOnException([](TObject*, const std::exception& e) { RecordError(e.what()); });
     Application->CreateForm(frm_main);
@@ -25,5 +32,8 @@ int main(int argc, char* argv[])
     Application->CreateForm(frm_prev);
     frm_main->Show();
     Application->ProcessMessages();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
+    return result;
 }

@@ -1,0 +1,368 @@
+#include "a_export/a_export.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "a_progress/a_progress.h"
+#include "main_window/main_window.h"
+#include "vcl/clipbrd.h"
+#include "vcl/dialogs.h"
+#include "vcl/graphics.h"
+#include "vcl/inifiles.h"
+#include "vcl/sysutils.h"
+
+TCaptureSource capture_source;
+std::uint32_t avi_rate = 0;
+std::uint32_t avi_scale = 0;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileFacts {
+    std::int64_t size = -1;
+    std::int64_t time = 0;
+};
+
+FileFacts FactsOf(const std::string& path)
+{
+    FileFacts f;
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec)
+        return f;
+    const auto time = fs::last_write_time(path, ec);
+    if (ec)
+        return f;
+    f.size = static_cast<std::int64_t>(size);
+    f.time = static_cast<std::int64_t>(time.time_since_epoch().count());
+    return f;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string WithoutExtension(const std::string& name)
+{
+    const std::size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string TimeOf(std::int64_t frame)
+{
+    if (avi_rate == 0 || avi_scale == 0)
+        return "time unknown";
+    // Whole milliseconds of frame * scale / rate seconds, rounded down, without overflow.
+    const long double ms = static_cast<long double>(frame) * avi_scale * 1000.0L / avi_rate;
+    const std::int64_t total = static_cast<std::int64_t>(ms + 1e-6L);
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(total / 3600000),
+                  static_cast<long long>(total / 60000 % 60), static_cast<long long>(total / 1000 % 60),
+                  static_cast<long long>(total % 1000));
+    return text;
+}
+
+std::string FrameList(const std::vector<std::int32_t>& numbers)
+{
+    std::string out;
+    const std::size_t shown = numbers.size() > 10 ? 10 : numbers.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0)
+            out += i + 1 == numbers.size() ? " and " : ", ";
+        out += IntToStr(numbers[i]);
+    }
+    if (shown < numbers.size())
+        out += " and " + IntToStr(static_cast<std::int64_t>(numbers.size() - shown)) + " more";
+    return out;
+}
+
+// A player of our own on the captured file, at the video's own frame size and never shown.
+class TFrameReader {
+public:
+    TFrameReader() = default;
+    ~TFrameReader() { delete player_; }
+    TFrameReader(const TFrameReader&) = delete;
+    TFrameReader& operator=(const TFrameReader&) = delete;
+
+    // "" when the file can be read as it was at the capture, otherwise why not.
+    std::string Open()
+    {
+        if (capture_source.file.empty())
+            return "no frames were taken from it";
+        const FileFacts now = FactsOf(capture_source.file);
+        if (now.size < 0)
+            return "it is not there any more";
+        if (now.size != capture_source.file_size || now.time != capture_source.file_time)
+            return "it has changed since the frames were taken";
+        player_ = new TMediaPlayer(nullptr);
+        player_->SetVisible(false);
+        try {
+            player_->SetFileName(capture_source.file);
+            player_->Open();
+            player_->SetTimeFormat(tfFrames);
+            if (player_->Length() != capture_source.length)
+                return "it has changed since the frames were taken";
+        } catch (const std::exception& e) {
+            std::string reason = e.what();
+            while (!reason.empty() && reason.back() == '.')
+                reason.pop_back();
+            return reason;
+        }
+        player_->SetWait(true);
+        return {};
+    }
+
+    // Frame n at the video's own size into `out`; false when it does not decode now.
+    bool Read(std::int32_t n, TBitmap* out)
+    {
+        player_->SetStartPos(n);
+        player_->SetEndPos(n);
+        player_->Play();
+        if (player_->Error() != mciErrNone || player_->Position() != n)
+            return false;
+        const TRect r = player_->DisplayRect();
+        out->SetSize(r.Width(), r.Height());
+        out->SetPixelFormat(pf24bit);
+        out->Canvas()->CopyRect(out->Canvas()->ClipRect(), player_->DisplayCanvas(), Rect(0, 0, r.Width(), r.Height()));
+        return true;
+    }
+
+private:
+    TMediaPlayer* player_ = nullptr;
+};
+
+std::unique_ptr<TIniFile> Settings()
+{
+    return std::make_unique<TIniFile>(UserConfigFileName("framorix.ini"));
+}
+
+std::string VideoFolder()
+{
+    const std::string folder = ExtractFilePath(capture_source.file);
+    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+std::string SaveFolder()
+{
+    const std::string last = Settings()->ReadString("Save", "Folder", "");
+    std::error_code ec;
+    if (!last.empty() && fs::is_directory(last, ec))
+        return last;
+    return VideoFolder();
+}
+
+void RememberSaveFolder(const std::string& folder)
+{
+    const auto ini = Settings();
+    ini->WriteString("Save", "Folder", folder);
+    ini->UpdateFile();
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool ValidIndex(int index) { return index >= 0 && index < frame_count && frames[index] != nullptr; }
+
+std::string NotDecodedText(int index)
+{
+    return "Frame " + IntToStr(frame_source[index]) + " of " + Quoted(ExtractFileName(capture_source.file)) +
+           " could not be decoded when the frames were taken: there is no picture of it.";
+}
+
+std::string FallbackText(const std::string& why, int pictures)
+{
+    const std::string what = pictures == 1 ? "the sampled picture (" : "the sampled pictures (";
+    return Quoted(ExtractFileName(capture_source.file)) + " cannot be read again (" + why + "): " + what +
+           IntToStr(disp_width) + " x " + IntToStr(disp_height) + ") " + (pictures == 1 ? "was" : "were") +
+           " used instead of the frame" + (pictures == 1 ? "" : "s") + " at full size.";
+}
+
+// The frame of store index i at full size, or its sampled picture when the file cannot give it;
+// `why` collects the reason for the first fallback.
+TBitmap* PictureOf(int index, TFrameReader& reader, const std::string& openFailure, TBitmap& full, std::string& why)
+{
+    if (openFailure.empty()) {
+        if (reader.Read(frame_source[index], &full))
+            return &full;
+        if (why.empty())
+            why = "frame " + IntToStr(frame_source[index]) + " does not decode any more";
+    } else if (why.empty()) {
+        why = openFailure;
+    }
+    return frames[index];
+}
+
+} // namespace
+
+void RecordCaptureSource(const std::string& file, std::int64_t length)
+{
+    const FileFacts f = FactsOf(file);
+    capture_source.file = file;
+    capture_source.length = length;
+    capture_source.file_size = f.size;
+    capture_source.file_time = f.time;
+}
+
+std::string FrameSourceText(int index)
+{
+    if (!ValidIndex(index))
+        return {};
+    const std::int32_t n = frame_source[index];
+    std::string text = "source frame " + IntToStr(n) + ", " + TimeOf(n);
+    if (!frame_decoded[index]) {
+        int shown = index - 1;
+        while (shown >= 0 && !frame_decoded[shown])
+            --shown;
+        text += " (could not be decoded; the picture shows " +
+                (shown >= 0 ? "frame " + IntToStr(frame_source[shown]) : std::string("no frame")) + ")";
+    }
+    return text;
+}
+
+std::string FrameFileName(int index)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%06d", static_cast<int>(ValidIndex(index) ? frame_source[index] : 0));
+    return WithoutExtension(ExtractFileName(capture_source.file)) + "_" + number + ".png";
+}
+
+void CopyFrame(int index)
+{
+    if (!ValidIndex(index))
+        return;
+    if (!frame_decoded[index])
+        throw Exception(NotDecodedText(index));
+    TFrameReader reader;
+    const std::string openFailure = reader.Open();
+    TBitmap full;
+    std::string why;
+    TBitmap* picture = PictureOf(index, reader, openFailure, full, why);
+    Clipboard()->Assign(picture);
+    if (!why.empty())
+        ShowNotice(FallbackText(why, 1), mtInformation);
+}
+
+void SaveFrameAs(int index)
+{
+    if (!ValidIndex(index))
+        return;
+    if (!frame_decoded[index])
+        throw Exception(NotDecodedText(index));
+    TSaveDialog dialog(nullptr);
+    dialog.SetTitle("Save Frame As");
+    dialog.SetFilter("PNG pictures (*.png)|*.png");
+    dialog.SetDefaultExt("png");
+    dialog.SetInitialDir(SaveFolder());
+    dialog.SetFileName(FrameFileName(index));
+    if (!dialog.Execute())
+        return;
+    const std::string path = dialog.FileName();
+    if (Exists(path)) {
+        const int answer = MessageDlgCaptions(Quoted(ExtractFileName(path)) + " already exists in " +
+                                                  Quoted(ExtractFilePath(path)) + ". Replace it?",
+                                              mtConfirmation, {{mbYes, "Replace"}, {mbCancel, "Cancel"}});
+        if (answer != mrYes)
+            return;
+    }
+    RememberSaveFolder(ExtractFilePath(path));
+    TFrameReader reader;
+    const std::string openFailure = reader.Open();
+    TBitmap full;
+    std::string why;
+    TBitmap* picture = PictureOf(index, reader, openFailure, full, why);
+    TPicture out;
+    out.Assign(picture);
+    out.SaveToFile(path);
+    if (!why.empty())
+        ShowNotice(FallbackText(why, 1), mtInformation);
+}
+
+void SaveAllFrames()
+{
+    if (frame_count <= 0)
+        return;
+    std::string folder = SaveFolder();
+    if (!SelectDirectory("Save All Frames", "", folder))
+        return;
+    RememberSaveFolder(folder);
+
+    TFrameReader reader;
+    const std::string openFailure = reader.Open();
+    std::string why;
+    int fallbacks = 0;
+    std::vector<std::int32_t> leftOut;
+    bool replaceAll = false;
+    {
+        TProgressRun progress("Saving frames", "Frames saved: ", frame_count);
+        for (int i = 0; i < frame_count; ++i) {
+            if (!progress.Step(i))
+                break;
+            if (frames[i] == nullptr)
+                continue;
+            if (!frame_decoded[i]) {
+                leftOut.push_back(frame_source[i]);
+                continue;
+            }
+            const std::string name = FrameFileName(i);
+            const std::string path = folder + "/" + name;
+            if (!replaceAll && Exists(path)) {
+                const int answer = MessageDlgCaptions(
+                    Quoted(name) + " already exists in " + Quoted(folder) + ". Replace it?", mtConfirmation,
+                    {{mbYes, "Replace"}, {mbNo, "Skip"}, {mbAll, "Replace All"}, {mbCancel, "Cancel"}});
+                if (answer == mrNo)
+                    continue;
+                if (answer != mrYes && answer != mrAll)
+                    break;
+                replaceAll = answer == mrAll;
+            }
+            TBitmap full;
+            TBitmap* picture = PictureOf(i, reader, openFailure, full, why);
+            if (picture != &full)
+                ++fallbacks;
+            TPicture out;
+            out.Assign(picture);
+            out.SaveToFile(path);
+        }
+    }
+    std::string notice;
+    if (fallbacks > 0)
+        notice = FallbackText(why, fallbacks);
+    if (!leftOut.empty()) {
+        if (!notice.empty())
+            notice += "\n\n";
+        notice += (leftOut.size() == 1 ? "Frame " : "Frames ") + FrameList(leftOut) + " of " +
+                  Quoted(ExtractFileName(capture_source.file)) + (leftOut.size() == 1 ? " was" : " were") +
+                  " left out: " + (leftOut.size() == 1 ? "it" : "they") + " could not be decoded when the frames were taken.";
+    }
+    if (!notice.empty())
+        ShowNotice(notice, mtInformation);
+}
+
+std::string LastOpenFolder(const std::string& fallback)
+{
+    const std::string last = Settings()->ReadString("Open", "Folder", "");
+    std::error_code ec;
+    if (!last.empty() && fs::is_directory(last, ec))
+        return last;
+    return fallback;
+}
+
+std::string RememberOpenedFile(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path folder = fs::absolute(fs::path(path), ec).lexically_normal().parent_path();
+    if (ec || folder.empty())
+        return {};
+    std::string text = folder.string();
+    if (text.back() != '/')
+        text += '/';
+    const auto ini = Settings();
+    ini->WriteString("Open", "Folder", text);
+    ini->UpdateFile();
+    return text;
+}

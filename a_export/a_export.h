@@ -1,0 +1,41 @@
+// Frames out of the program: the sampled frames at the video's own size, saved as PNG files or
+// put on the clipboard. The frames are decoded again from the file by a player of their own, so
+// the window's player keeps its picture, position and play.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a capture recorded about its file, for decoding its frames again later.
+struct TCaptureSource {
+    std::string file;            // "" before the first capture
+    std::int64_t length = 0;     // frames, as the player gave them
+    std::int64_t file_size = -1;
+    std::int64_t file_time = 0;  // last change, in the file system's ticks
+};
+extern TCaptureSource capture_source;
+// The video's frame rate as rate / scale frames a second (from the header read at open; 0 when
+// unknown).
+extern std::uint32_t avi_rate;
+extern std::uint32_t avi_scale;
+
+// Records the file the frame store is being filled from.
+void RecordCaptureSource(const std::string& file, std::int64_t length);
+
+// "source frame 30, 00:00:01.200" for the picture at store index i; for a frame that did not
+// decode, which frame the picture shows instead.
+std::string FrameSourceText(int index);
+// "<video name without extension>_<source frame, 6 digits>.png"
+std::string FrameFileName(int index);
+
+// The commands of the frame list's and the preview's menus, for the store index given.
+void CopyFrame(int index);
+void SaveFrameAs(int index);
+void SaveAllFrames();
+
+// The folder the open dialog starts in: the folder of the last file opened (remembered between
+// runs), else `fallback`.
+std::string LastOpenFolder(const std::string& fallback);
+// Remembers the folder of a file opened; returns that folder with a trailing '/' ("" when the
+// path has none).
+std::string RememberOpenedFile(const std::string& path);
