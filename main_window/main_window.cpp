@@ -75,9 +75,8 @@ bool EndsWith(const std::string& s, const std::string& tail)
 
 } // namespace
 
-std::string SampleFolder()
+std::string SampleFolder(const std::string& own)
 {
-    const std::string own = ExtractFilePath(Application->ExeName());
     // An installed program keeps its data beside bin/, not in it.
     if (EndsWith(own, "/bin/")) {
         const std::string data = own.substr(0, own.size() - 4) + "share/framorix/";
@@ -199,7 +198,7 @@ void Tfrm_main::FormCreate(TObject*)
     frame_step = 1;
     bmp_arrow = new TBitmap();
     bmp_arrow->SetHandle(LoadBitmap(HInstance, "BMP_ARROW"));
-    od1->SetInitialDir(LastOpenFolder(SampleFolder()));
+    od1->SetInitialDir(LastOpenFolder(SampleFolder(ExtractFilePath(Application->ExeName()))));
     MakeMenus();
     lbAVI->SetShowHint(true);
     lbAVI->SetOnMouseMove([this](TObject* s, TShiftState sh, int x, int y) { lbAVIMouseMove(s, sh, x, y); });

@@ -102,7 +102,8 @@ std::vector<std::string> AviInfoFailureLines(const std::string& reason);
 void FitDisplaySize(std::int32_t width, std::int32_t height, std::int32_t& outWidth, std::int32_t& outHeight);
 // The folder of the sample video that ships with the program: the program's own folder, or for an
 // installed program the data folder beside its bin/ folder (share/framorix/); with a trailing '/'.
-std::string SampleFolder();
+// `programFolder` is the program's own folder, with its trailing '/'.
+std::string SampleFolder(const std::string& programFolder);
 // Adds the items Copy Frame, Save Frame As..., Save All Frames... to a frame menu.
 void AddFrameMenuItems(TPopupMenu* menu, const TNotifyEvent& copy, const TNotifyEvent& save, const TNotifyEvent& saveAll);
 // The sampling rate for the spin edit's text: whole numbers clamped to 1..10, anything else 1.

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "a_export/a_export.h"
+#include "a_prev/a_prev.h"
 #include "a_progress/a_progress.h"
 #include "main_window/main_window.h"
 #include "tests/app/app_test_support.h"
@@ -590,6 +591,82 @@ TEST(RememberedFolder, TheOpenDialogStartsWhereTheLastFileWas)
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     ASSERT_NE(xdg, nullptr);
     EXPECT_TRUE(fs::exists(std::string(xdg) + "/framorix/framorix.ini"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PreviewMenu, ThePictureCopiesAndSavesItsFrame)
+{
+    CaptureLargeClip("preview");
+    frm_main->lbAVI->SetItemIndex(3);
+    QApplication::clipboard()->clear();
+    const std::string out = FreshDir("preview_out");
+    std::vector<std::string> items;
+    QImage byKey;
+    QTimer::singleShot(100, [&] {
+        {
+            DialogScript script({{DialogAnswer::Menu, "Copy Frame"}});
+            RightClick(frm_prev->sb_prev, Point(40, 40));
+            items = script.MenuItems();
+        }
+        byKey = QApplication::clipboard()->image();
+        QApplication::clipboard()->clear();
+        frm_prev->btn_nextClick(frm_prev->btn_next);   // frame 12 now
+        PressKey(frm_prev, Qt::Key_C, true, false);
+        DialogScript save({{DialogAnswer::File, out + "/from_preview.png"}});
+        PressKey(frm_prev, Qt::Key_S, true, false);
+        frm_prev->Close();
+    });
+    frm_prev->ShowModal();
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(items.size(), 3u);
+    EXPECT_EQ(byKey.size(), QSize(400, 360));
+    EXPECT_EQ(WrongPixels(byKey, 9), 0);
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(400, 360));
+    EXPECT_EQ(WrongPixels(copied, 12), 0);
+    QImage saved;
+    ASSERT_TRUE(saved.load(QString::fromStdString(out + "/from_preview.png"), "PNG"));
+    EXPECT_EQ(WrongPixels(saved, 12), 0);
+}
+
+TEST(SaveProgress, SavingManyFramesCanBeCancelledKeepingWhatWasWritten)
+{
+    OpenVideo(WriteVideo("save_cancel", "clip.avi", Video(120, 64, 48)));
+    Capture(1);
+    ASSERT_EQ(frame_count, 120);
+    const std::string out = FreshDir("save_cancel_out");
+    ProgressDelay now(0);
+    DialogScript script({{DialogAnswer::Menu, "Save All Frames\u2026"}, {DialogAnswer::File, out},
+                         {DialogAnswer::ProgressCancel, "", 5}});
+    RightClick(frm_main->lbAVI, ItemCentre(0));
+    ASSERT_EQ(script.Used(), 3) << "the progress window did not show";
+    const int k = script.CancelledAt();
+    EXPECT_GE(k, 5);
+    EXPECT_LT(k, 120);
+    EXPECT_EQ(static_cast<int>(FilesIn(out).size()), k);
+    for (int i = 0; i < k; ++i)
+        EXPECT_TRUE(fs::exists(out + "/" + Name(i))) << i;
+    EXPECT_FALSE(frm_progress->Visible());
+    EXPECT_EQ(frame_count, 120);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RememberedFolder, BeforeAnyFileTheDialogStartsWhereTheSampleIs)
+{
+    const std::string prefix = FreshDir("installed");
+    fs::create_directories(prefix + "/bin");
+    fs::create_directories(prefix + "/share/framorix");
+    // Without the sample in the data folder, the program's own folder (a build tree).
+    EXPECT_EQ(SampleFolder(prefix + "/bin/"), prefix + "/bin/");
+    std::ofstream(prefix + "/share/framorix/sample.avi") << "x";
+    EXPECT_EQ(SampleFolder(prefix + "/bin/"), prefix + "/share/framorix/");
+    EXPECT_EQ(SampleFolder(prefix + "/"), prefix + "/");
 }
 
 } // namespace

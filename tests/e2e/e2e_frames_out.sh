@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# End to end: `framorix FILE` starts with the file open and its frame 0 on display; "Get Frames",
+# then "Save All Frames..." from the frame list's context menu writes one PNG file a frame at the
+# video's own size, which ImageMagick decodes to the colours of the source frames.
+set -uo pipefail
+program=$1
+maker=$2
+work=$3
+for tool in Xvfb xdotool xwininfo xwd convert identify; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work/out" "$work/config"
+
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
+
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config"
+unset QT_QPA_PLATFORM
+
+# 12 frames of 400 x 360: larger than the 350 x 350 the window shows.
+video="$work/clip.avi"
+"$maker" "$video" 12 400 360 || fail "cannot write the test video"
+
+"$program" "$video" > "$work/program.log" 2>&1 &
+app=$!
+
+windows() {
+  xwininfo -root -children 2>/dev/null |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>
+  local deadline=$((SECONDS + $3)) id name size
+  while [ $SECONDS -lt $deadline ]; do
+    while IFS='|' read -r id name size; do
+      { [ -z "$1" ] || [ "$name" = "$1" ]; } && { [ -z "$2" ] || [ "$size" = "$2" ]; } &&
+        viewable "$id" && { echo "$id"; return 0; }
+    done < <(windows)
+    kill -0 "$app" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# FrameColour(n) of the test writer, as ImageMagick writes a pixel: "R,G,B".
+colour_of() { local m=$(($1 % 4096)); echo "$(((m & 15) * 16 + 8)),$((((m >> 4) & 15) * 16 + 8)),$((((m >> 8) & 15) * 16 + 8))"; }
+pixel() {  # pixel <image> <x> <y>: "R,G,B"
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" info:
+}
+
+main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
+echo "main window $main is on screen"
+sleep 1.5
+xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
+convert "xwd:$work/main.xwd" "$work/main.png" || fail "cannot convert the picture"
+# The display panel (20, 215) shows frame 0 from its top-left corner: its white corner block, then
+# the frame's own colour.
+corner=$(pixel "$work/main.png" 40 235)
+inside=$(pixel "$work/main.png" 160 330)
+echo "display panel: corner $corner, inside $inside (frame 0 is $(colour_of 0))"
+[ "$corner" = "255,255,255" ] || fail "the display panel does not show the video's corner"
+[ "$inside" = "$(colour_of 0)" ] || fail "the display panel does not show frame 0"
+
+# Get Frames at rate 1: 12 pictures.
+xdotool mousemove --window "$main" 90 24 click 1
+sleep 1.5
+# Right click on the first item, then the menu's last item, Save All Frames...
+xdotool mousemove --window "$main" 470 120 click 3
+sleep 0.7
+xdotool key Up Return
+dialog=$(wait_window 'Save All Frames' '' 20) || fail "the folder dialog did not appear"
+sleep 0.5
+xdotool type --window "$dialog" --delay 20 "$work/out"
+xdotool key --window "$dialog" Return
+for _ in $(seq 100); do
+  [ "$(ls "$work/out" | wc -l)" -ge 12 ] && break
+  sleep 0.1
+done
+sleep 0.5
+count=$(ls "$work/out" | wc -l)
+echo "$count files written"
+[ "$count" -eq 12 ] || { ls -la "$work/out"; fail "expected 12 files"; }
+for n in $(seq 0 11); do
+  file=$(printf '%s/out/clip_%06d.png' "$work" "$n")
+  [ -f "$file" ] || fail "no $file"
+  size=$(identify -format '%wx%h' "$file") || fail "ImageMagick cannot read $file"
+  [ "$size" = "400x360" ] || fail "$file is $size, not 400x360"
+  got=$(pixel "$file" 200 180)
+  [ "$got" = "$(colour_of "$n")" ] || fail "$file shows $got at its centre, frame $n is $(colour_of "$n")"
+  [ "$(pixel "$file" 10 10)" = "255,255,255" ] || fail "$file lacks the white corner"
+  [ "$(pixel "$file" 390 10)" = "255,0,0" ] || fail "$file lacks the red corner"
+done
+echo "the saved frames are the source frames at full size"
+
+# The folder of the file opened is remembered for the open dialog.
+grep -q "$work/" "$work/config/framorix/framorix.ini" || fail "the folder of the file opened is not remembered"
+
+xdotool mousemove --window "$main" 349 24 click 1
+for _ in $(seq 150); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
+wait "$app"
+code=$?
+echo "program ended with exit code $code"
+[ "$code" -eq 0 ] || { cat "$work/program.log"; exit 1; }
+echo "e2e frames out passed"
