@@ -118,7 +118,9 @@ void TPicture::SaveToFile(const std::string& fileName)
     const Format* f = FormatOf(fileName);
     if (f != nullptr) {
         std::unique_ptr<TGraphic> target(f->create());
-        if (typeid(*target) != typeid(*graphic_)) {
+        const TGraphic& made = *target;
+        const TGraphic& own = *graphic_;
+        if (typeid(made) != typeid(own)) {
             target->Assign(graphic_.get());
             target->SaveToFile(fileName);
             return;
