@@ -1,6 +1,7 @@
 #include "vcl/menus.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QAction>
 #include <QApplication>
@@ -181,6 +182,19 @@ struct TPopupMenu::Watch : QObject {
         w->installEventFilter(this);
     }
 
+    // The key and the window system's request for it come as two events: the menu opens once.
+    std::chrono::steady_clock::time_point keyboard_popup_end{};
+    bool JustOpenedByKeyboard() const
+    {
+        return std::chrono::steady_clock::now() - keyboard_popup_end < std::chrono::milliseconds(300);
+    }
+    void PopupByKey()
+    {
+        const TRect r = control->ClientRect();
+        menu->PopupOn(control, Point(r.Width() / 2, r.Height() / 2), true);
+        keyboard_popup_end = std::chrono::steady_clock::now();
+    }
+
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::KeyPress) {
@@ -189,8 +203,9 @@ struct TPopupMenu::Watch : QObject {
             if (opens && (k->key() == Qt::Key_Menu || (k->key() == Qt::Key_F10 && shift &&
                                                        !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))))) {
                 k->accept();
-                const TRect r = control->ClientRect();
-                menu->PopupOn(control, Point(r.Width() / 2, r.Height() / 2), true);
+                // Some window systems send a context-menu request of their own for this key.
+                if (!JustOpenedByKeyboard())
+                    PopupByKey();
                 return true;
             }
             const std::uint16_t vk = ShortCutKeyFromQt(k->key());
@@ -227,12 +242,12 @@ struct TPopupMenu::Watch : QObject {
             QPoint p = c->pos();
             if (w != nullptr && client != nullptr && w != client)
                 p = client->mapFrom(w, p);
-            const bool keyboard = c->reason() == QContextMenuEvent::Keyboard;
-            if (keyboard) {
-                const TRect r = control->ClientRect();
-                p = QPoint(r.Width() / 2, r.Height() / 2);
+            if (c->reason() == QContextMenuEvent::Keyboard) {
+                if (!JustOpenedByKeyboard())
+                    PopupByKey();
+                return true;
             }
-            menu->PopupOn(control, Point(p.x(), p.y()), keyboard);
+            menu->PopupOn(control, Point(p.x(), p.y()), false);
             return true;
         }
         return false;

@@ -97,6 +97,24 @@ for n in $(seq 0 11); do
 done
 echo "the saved frames are the source frames at full size"
 
+# The Menu key opens the menu once: after Esc no menu is left on screen.
+viewable_popups() {
+  local n=0 id name size
+  while IFS='|' read -r id name size; do
+    [ "$name" = "framorix" ] && [ "$size" != "1x1" ] && viewable "$id" && n=$((n + 1))
+  done < <(windows)
+  echo "$n"
+}
+xdotool mousemove --window "$main" 470 215 click 1
+sleep 0.3
+xdotool key Menu
+sleep 0.7
+[ "$(viewable_popups)" -eq 1 ] || fail "the Menu key did not open one menu"
+xdotool key Escape
+sleep 0.7
+[ "$(viewable_popups)" -eq 0 ] || fail "a menu is still on screen after Esc"
+echo "the Menu key opens the menu once"
+
 # The folder of the file opened is remembered for the open dialog.
 grep -q "$work/" "$work/config/framorix/framorix.ini" || fail "the folder of the file opened is not remembered"
 
