@@ -79,7 +79,11 @@ bool TSaveDialog::Execute()
     // still hold a file the box named before.
     QString chosen = dlg.selectedFiles().first();
     if (auto* edit = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit != nullptr && !edit->text().isEmpty()) {
-        chosen = dlg.directory().absoluteFilePath(edit->text());
+        const QString typed = edit->text();
+        if (QFileInfo(typed).isAbsolute())
+            chosen = typed;
+        else if (!chosen.endsWith(QLatin1Char('/') + typed))
+            chosen = dlg.directory().absoluteFilePath(typed);
         if (!DefaultExt().empty() && QFileInfo(chosen).suffix().isEmpty())
             chosen += QLatin1Char('.') + QString::fromStdString(DefaultExt());
     }

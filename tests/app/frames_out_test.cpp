@@ -245,6 +245,32 @@ TEST(SaveFrames, SaveFrameAsWritesTheFrameUnderTheChosenName)
     EXPECT_EQ(WrongPixels(img, 15), 0);
 }
 
+TEST(SaveFrames, SaveFrameAsAsksBeforeReplacingAFile)
+{
+    CaptureLargeClip("save_one_existing");
+    const std::string out = FreshDir("save_one_existing_out");
+    const std::string path = out + "/taken.png";
+    frm_main->lbAVI->SetItemIndex(1);
+    for (const char* answer : {"Cancel", "Replace"}) {
+        SCOPED_TRACE(answer);
+        std::ofstream(path) << "old";
+        DialogScript script({{DialogAnswer::File, path}, {DialogAnswer::Message, answer}});
+        PressKey(frm_main->lbAVI, Qt::Key_S, true, false);
+        EXPECT_EQ(script.Used(), 2);
+        EXPECT_TRUE(TakeErrors().empty());
+        ASSERT_EQ(script.Questions().size(), 1u);
+        EXPECT_NE(script.Questions()[0].find("\"taken.png\" already exists"), std::string::npos) << script.Questions()[0];
+        if (std::string(answer) == "Cancel") {
+            EXPECT_EQ(Content(path), "old");
+        } else {
+            QImage img;
+            ASSERT_TRUE(img.load(QString::fromStdString(path), "PNG"));
+            EXPECT_EQ(WrongPixels(img, 3), 0);
+        }
+        EXPECT_EQ(FilesIn(out).size(), 1u);
+    }
+}
+
 TEST(SaveFrames, WithTheFileGoneTheSampledPicturesAreSavedAndTheUserIsTold)
 {
     const std::string video = CaptureLargeClip("gone");
@@ -523,6 +549,15 @@ TEST(CaptureMessages, FramesThatDoNotDecodeAndTheLimitAreSaidInOneMessage)
     EXPECT_FALSE(fs::exists(out + "/damaged_000005.png"));
     const std::string saved = TakeNotice();
     EXPECT_NE(saved.find("Frame 5 of \"damaged.avi\" was left out"), std::string::npos) << saved;
+
+    // Its sample is not copied as if it were that frame.
+    QApplication::clipboard()->setText("before");
+    frm_main->lbAVI->SetItemIndex(5);
+    PressKey(frm_main->lbAVI, Qt::Key_C, true, false);
+    const auto errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Frame 5 of \"damaged.avi\" could not be decoded"), std::string::npos) << errors[0];
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "before");
 }
 
 TEST(CaptureMessages, AVideoWithoutFramesSaysSo)
