@@ -705,3 +705,33 @@ TEST(RememberedFolder, BeforeAnyFileTheDialogStartsWhereTheSampleIs)
 }
 
 } // namespace
+
+namespace {
+
+// The real files that hold only their headers: opened without a word, a capture says so.
+TEST(CaptureMessages, HeaderOnlyCorpusFilesSayTheyHoldNoFrame)
+{
+    const std::string dir = FRAMORIX_CORPUS_DIR;
+    if (dir.empty() || !fs::is_directory(dir))
+        GTEST_SKIP() << "the AVI corpus (../shared/corpus/avi) is not here";
+    int checked = 0;
+    for (const char* name : {"mjpeg_canon_pcm_headeronly.avi", "mjpeg_pentax_kx_pcm_headeronly_odml_indx.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        if (!fs::exists(path))
+            continue;
+        AnswerOpenDialog(path);
+        UserClick(frm_main->btn_open);
+        PumpEvents(150);
+        if (!TakeErrors().empty())
+            continue;   // refused at open: the user was told there
+        Capture(1);
+        TakeErrors();
+        EXPECT_EQ(TakeNotice(), "\"" + std::string(name) + "\" holds no frame that can be shown.");
+        ++checked;
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "neither header-only file opens here";
+}
+
+} // namespace
