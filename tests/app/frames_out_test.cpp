@@ -735,3 +735,28 @@ TEST(CaptureMessages, HeaderOnlyCorpusFilesSayTheyHoldNoFrame)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CopyFrames, AFileChangedSinceTheCaptureGivesTheSampledPictureAndSaysWhy)
+{
+    const std::string video = CaptureLargeClip("changed");
+    {
+        std::ofstream grow(video, std::ios::binary | std::ios::app);
+        grow << "more bytes than before";
+    }
+    frm_main->lbAVI->SetItemIndex(3);
+    PressKey(frm_main->lbAVI, Qt::Key_C, true, false);
+    EXPECT_TRUE(TakeErrors().empty());
+    const std::string notice = TakeNotice();
+    EXPECT_NE(notice.find("\"clip.avi\" cannot be read again (it has changed since the frames were taken)"), std::string::npos)
+        << notice;
+    const QImage img = QApplication::clipboard()->image();
+    ASSERT_EQ(img.size(), QSize(350, 315));
+    EXPECT_EQ(avitest::FrameNumberFromColour(avitest::Rgb{static_cast<std::uint8_t>(qRed(img.pixel(175, 157))),
+                                                          static_cast<std::uint8_t>(qGreen(img.pixel(175, 157))),
+                                                          static_cast<std::uint8_t>(qBlue(img.pixel(175, 157)))}),
+              9);
+}
+
+} // namespace
