@@ -225,7 +225,7 @@ void TForm::ScaleToScreen()
         for (TControl* c : own)
             scaleFont(c->Font());
     }
-    const int th = QFontMetrics(FontToQFont(Font())).height();
+    const int th = FontLineMetrics(FontToQFont(Font())).height;
     if (th > 0 && th != text_height_)
         ChangeScale(th, text_height_);
     pixels_per_inch_ = screen_ppi;
