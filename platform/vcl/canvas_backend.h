@@ -21,7 +21,7 @@ struct FontLine {
     int ascent = 0;
     int height = 0;
 };
-FontLine FontLineMetrics(const QFont& f);
+FontLine FontLineMetrics(const TFont* f);
 inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 inline TRect ToTRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 

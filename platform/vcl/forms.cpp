@@ -225,7 +225,7 @@ void TForm::ScaleToScreen()
         for (TControl* c : own)
             scaleFont(c->Font());
     }
-    const int th = FontLineMetrics(FontToQFont(Font())).height;
+    const int th = FontLineMetrics(Font()).height;
     if (th > 0 && th != text_height_)
         ChangeScale(th, text_height_);
     pixels_per_inch_ = screen_ppi;
@@ -1026,6 +1026,30 @@ void TScrollBox::ScrollTo(bool horizontal, int position)
     }
     if (parts.viewport != nullptr)
         parts.viewport->update();
+}
+
+bool TScrollBox::MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint)
+{
+    // Ctrl+wheel belongs to the window (zooming); Shift turns the wheel sideways.
+    if (shift.Contains(ssCtrl))
+        return false;
+    const bool sideways = horizontal || shift.Contains(ssShift);
+    TControlScrollBar& bar = sideways ? horz_ : vert_;
+    if (!bar.visible_)
+        return false;
+    int& rest = wheel_rest_[sideways ? 1 : 0];
+    rest += delta;
+    const int notches = rest / 120;
+    rest %= 120;
+    if (notches == 0)
+        return true;
+    const ScrollParts parts = Parts(this);
+    const int page = parts.viewport == nullptr ? 0 : (sideways ? parts.viewport->width() : parts.viewport->height());
+    // The desktop's lines a notch, each a scroll-bar increment, never more than a page.
+    const int lines = std::max(1, QApplication::wheelScrollLines());
+    const int step = std::clamp(lines * bar.increment_, 1, std::max(1, page));
+    ScrollTo(sideways, bar.position_ - notches * step);
+    return true;
 }
 
 void TScrollBox::ScrollBy(int dx, int dy)

@@ -65,6 +65,7 @@ protected:
     void ChildChanged(TControl* child) override;
     void Resized() override;
     void ApplyGeometry() override;
+    bool MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p) override;
 
 private:
     friend class TControlScrollBar;
@@ -75,6 +76,7 @@ private:
     bool auto_scroll_ = true;
     bool updating_ = false;
     TBorderStyle border_style_ = bsSingle;
+    int wheel_rest_[2] = {0, 0};   // vertical, horizontal: part of a notch not yet scrolled
 };
 
 // ---------------------------------------------------------------------------------------------

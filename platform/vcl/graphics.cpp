@@ -298,17 +298,49 @@ QStringList FamiliesFor(const std::string& name)
 
 } // namespace
 
-FontLine FontLineMetrics(const QFont& f)
+namespace {
+
+bool IsRasterSansName(const std::string& name)
+{
+    std::string n;
+    for (char c : name)
+        n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n == "ms sans serif";
+}
+
+// The line of a face at its pixel size. Liberation Sans gets the designed platform's cells:
+// ascent and descent each rounded up (11 pixels make 13, 14 make 16), and for the designed
+// bitmap face its fixed cells, the largest whose character fits the size asked for (so 12
+// pixels still make 13, 15 make 16 and 24 make 29, as the layouts were drawn with).
+FontLine LineOf(const QFont& f, bool raster)
 {
     const QFontMetrics fm(f);
     if (QFontInfo(f).family() != kMetricSans)
         return FontLine{fm.ascent(), fm.height()};
-    // The designed platform's cell: ascent and descent each rounded up, so that an 11-pixel
-    // face is 13 pixels high and a 14-pixel one 16.
     const QFontMetricsF mf(f);
     const int ascent = static_cast<int>(std::ceil(mf.ascent() - 1.0 / 64));
     const int descent = static_cast<int>(std::ceil(mf.descent() - 1.0 / 64));
+    if (raster) {
+        struct Cell {
+            int character, height;
+        };
+        static constexpr Cell cells[] = {{11, 13}, {13, 16}, {16, 20}, {19, 24}, {24, 29}, {32, 37}};
+        const int px = f.pixelSize();
+        const Cell* pick = nullptr;
+        for (const Cell& c : cells)
+            if (c.character <= px)
+                pick = &c;
+        if (pick != nullptr && px < 40)
+            return FontLine{std::min(ascent, pick->height - 1), pick->height};
+    }
     return FontLine{ascent, ascent + descent};
+}
+
+} // namespace
+
+FontLine FontLineMetrics(const TFont* f)
+{
+    return LineOf(FontToQFont(f), IsRasterSansName(f->Name()));
 }
 
 QFont FontToQFont(const TFont* f)
@@ -321,6 +353,7 @@ QFont FontToQFont(const TFont* f)
     q.setUnderline(st.Contains(fsUnderline));
     q.setStrikeOut(st.Contains(fsStrikeOut));
     const int h = f->Height();
+    const bool raster = IsRasterSansName(f->Name());
     if (h < 0) {
         q.setPixelSize(-h);
     } else if (h > 0) {
@@ -328,7 +361,7 @@ QFont FontToQFont(const TFont* f)
         int px = h;
         for (; px > 1; --px) {
             q.setPixelSize(px);
-            if (FontLineMetrics(q).height <= h)
+            if (LineOf(q, raster).height <= h)
                 break;
         }
         q.setPixelSize(px);
@@ -804,7 +837,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
 {
     const QFont qf = FontToQFont(font_.get());
     const QFontMetrics fm(qf);
-    const FontLine line = FontLineMetrics(qf);
+    const FontLine line = FontLineMetrics(font_.get());
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     const int w = fm.horizontalAdvance(s);
     pen_pos_ = TPoint{x + w, y};
@@ -832,7 +865,7 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text)
         p->fillRect(ToQRect(r), ColorToQColor(brush_->Color()));
     p->setFont(qf);
     p->setPen(ColorToQColor(font_->Color()));
-    p->drawText(QPoint(x, y + FontLineMetrics(qf).ascent), s);
+    p->drawText(QPoint(x, y + FontLineMetrics(font_.get()).ascent), s);
 }
 
 int TCanvas::TextWidth(const std::string& text) { return TextExtent(text).cx; }
@@ -843,7 +876,7 @@ TSize TCanvas::TextExtent(const std::string& text)
     const QFont qf = FontToQFont(font_.get());
     const QFontMetrics fm(qf);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return TSize{fm.horizontalAdvance(s), FontLineMetrics(qf).height};
+    return TSize{fm.horizontalAdvance(s), FontLineMetrics(font_.get()).height};
 }
 
 namespace {

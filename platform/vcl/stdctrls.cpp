@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -660,6 +661,43 @@ bool TListBox::KeyDown(std::uint16_t key, TShiftState)
     default: return false;
     }
     SelectByUser(std::clamp(i, 0, Count() - 1));
+    return true;
+}
+
+// Items a page shows in full from the top item on (at least one).
+int TListBox::ItemsPerPage() const
+{
+    const QWidget* viewport = ClientWidget();
+    const int h0 = viewport ? viewport->height() : std::max(0, Height() - 2 * list_border);
+    int n = 0, used = 0;
+    for (int i = TopIndex(); i < Count(); ++i) {
+        used += HeightOf(i);
+        if (used > h0)
+            break;
+        ++n;
+    }
+    if (n == 0 && style_ != lbOwnerDrawVariable)
+        n = h0 / std::max(1, item_height_);
+    return std::max(1, n);
+}
+
+bool TListBox::MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint)
+{
+    // Ctrl+wheel is left to the window (zooming), the tilt has nothing to move here.
+    if (horizontal || shift.Contains(ssCtrl) || Count() == 0 || ContentHeight() <= ClientWidget()->height())
+        return false;
+    wheel_rest_ += delta;
+    const int notches = wheel_rest_ / 120;
+    wheel_rest_ %= 120;
+    if (notches == 0)
+        return true;
+    // The desktop's lines a notch (three by default), never a whole page.
+    const int lines = std::max(1, QApplication::wheelScrollLines());
+    const int step = std::clamp(lines, 1, std::max(1, ItemsPerPage() - 1));
+    const int top = std::clamp(TopIndex() - notches * step, 0, Count() - 1);
+    scroll_y_ = ItemTop(top);
+    UpdateScrollBar();
+    Invalidate();
     return true;
 }
 

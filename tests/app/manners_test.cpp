@@ -17,6 +17,8 @@
 #include "main_window/main_window.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/avi_writer.h"
+#include "vcl/comctrls.h"
+#include "vcl/stdctrls.h"
 #include "vcl/sysutils.h"
 
 namespace {
@@ -60,6 +62,124 @@ TEST(PlayerMessages, AVideoCodecNobodyDecodesIsNamedWithTheFile)
     EXPECT_EQ(frm_main->lbInfo->Items()->Strings(6), "Single Frame Width: 40");
     EXPECT_TRUE(frm_main->btn_frame->Enabled());
     EXPECT_THROW(frm_main->mp1->Length(), EMCIDeviceError);
+}
+
+// ---- the wheel over the frame list ------------------------------------------------------------
+
+bool Wheel(QWidget* w, QPoint at, int dy)
+{
+    QWheelEvent e(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    return e.isAccepted();
+}
+
+TEST(FrameListWheel, FiveNotchesMoveTheFramesOfAFortyPictureCapture)
+{
+    avitest::AviOptions o;
+    o.frames = 40;
+    o.width = 32;
+    o.height = 24;
+    const std::string path = TestDir("manners") + "/forty.avi";
+    avitest::WriteAviFile(path, o);
+    OpenThroughDialog(path);
+    ASSERT_TRUE(TakeErrors().empty());
+    frm_main->se1->SetValue(1);
+    UserClick(frm_main->btn_frame);
+    ASSERT_EQ(frame_count, 40);
+    TListBox* lb = frm_main->lbAVI;
+    ASSERT_EQ(lb->Count(), 40);
+    lb->SetTopIndex(0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Wheel(lb->ClientWidget(), QPoint(60, 40), -120));
+    // Four items of 94 pixels a page: three a notch.
+    EXPECT_EQ(lb->TopIndex(), 15);
+    EXPECT_EQ(lb->ItemRect(15).Top, 0);
+    for (int i = 0; i < 5; ++i)
+        Wheel(lb->ClientWidget(), QPoint(60, 40), 120);
+    EXPECT_EQ(lb->TopIndex(), 0);
+    // The information list reaches its eighth line by the wheel too.
+    TListBox* info = frm_main->lbInfo;
+    ASSERT_EQ(info->Count(), 8);
+    EXPECT_LT(info->ItemRect(7).Bottom, 0 + info->ClientWidget()->height() + 30);
+    EXPECT_GT(info->ItemRect(7).Bottom, info->ClientWidget()->height());
+    EXPECT_TRUE(Wheel(info->ClientWidget(), QPoint(60, 20), -120));
+    EXPECT_EQ(info->ItemRect(7).Bottom, info->ClientWidget()->height());
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// ---- texts fit their boxes ------------------------------------------------------------------
+
+// The canvas measures with the control's own font, as the control paints.
+int TextWidthIn(TControl* c, const std::string& text)
+{
+    TBitmap probe;
+    probe.Canvas()->Font()->Assign(c->Font());
+    return probe.Canvas()->TextWidth(text);
+}
+
+TEST(TextsFit, LabelsEndBeforeTheNextControlAndCaptionsInsideTheirButtons)
+{
+    // Each auto-sized label of the main window: its text ends before the control to its right.
+    for (TLabel* l : {frm_main->Label1, frm_main->Label2, frm_main->Label4}) {
+        ASSERT_NE(l, nullptr);
+        ASSERT_TRUE(l->AutoSize());
+        const int right = l->Left() + TextWidthIn(l, l->Caption());
+        EXPECT_EQ(l->Width(), TextWidthIn(l, l->Caption())) << l->Caption();
+        int limit = frm_main->ClientWidth();
+        for (int i = 0; i < frm_main->ControlCount(); ++i) {
+            TControl* c = frm_main->Controls(i);
+            if (c == l || !c->Visible() || c->Left() <= l->Left())
+                continue;
+            if (c->Top() < l->Top() + l->Height() && l->Top() < c->Top() + c->Height())
+                limit = std::min(limit, c->Left());
+        }
+        EXPECT_LE(right, limit) << "\"" << l->Caption() << "\" runs under the next control";
+    }
+    EXPECT_LT(frm_main->Label1->Left() + frm_main->Label1->Width(), frm_main->se1->Left());
+    // Tool-bar captions inside their buttons, within the button's one-pixel edge.
+    TToolBar* bar = frm_main->ToolBar1;
+    for (int i = 0; i < bar->ControlCount(); ++i) {
+        auto* b = dynamic_cast<TToolButton*>(bar->Controls(i));
+        if (b == nullptr || b->Style() == tbsSeparator || b->Caption().empty())
+            continue;
+        EXPECT_LE(TextWidthIn(b, b->Caption()), b->Width() - 2) << b->Caption();
+    }
+}
+
+// Greedy wrapping at blanks, as a word-wrapped label lays out its text.
+int WrappedLines(TControl* c, const std::string& text, int width)
+{
+    int lines = 0;
+    std::string line;
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        std::size_t j = text.find(' ', i);
+        if (j == std::string::npos)
+            j = text.size();
+        const std::string word = text.substr(i, j - i);
+        const std::string candidate = line.empty() ? word : line + " " + word;
+        if (!line.empty() && TextWidthIn(c, candidate) > width) {
+            ++lines;
+            line = word;
+        } else {
+            line = candidate;
+        }
+        i = j + 1;
+    }
+    return lines + 1;
+}
+
+TEST(TextsFit, TheAboutWindowsLinesFitTheirLabelsWithTheirDescenders)
+{
+    for (TLabel* l : {frm_about->Label1, frm_about->Label2}) {
+        ASSERT_NE(l, nullptr);
+        TBitmap probe;
+        probe.Canvas()->Font()->Assign(l->Font());
+        const int lh = probe.Canvas()->TextHeight("Wg");
+        const int lines = WrappedLines(l, l->Caption(), l->Width());
+        EXPECT_LE(lines * lh, l->Height()) << l->Caption() << ": " << lines << " lines of " << lh;
+    }
 }
 
 } // namespace

@@ -304,7 +304,7 @@ int ScreenTextHeight(int pixelHeight)
 {
     TFont f;
     f.SetHeight(pixelHeight);
-    return FontLineMetrics(FontToQFont(&f)).height;
+    return FontLineMetrics(&f).height;
 }
 
 TEST_F(FormsTest, LayoutAt120PpiIsScaledByTheTextHeight)

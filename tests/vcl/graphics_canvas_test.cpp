@@ -475,13 +475,20 @@ TEST(Text, ElevenPixelFontIsThirteenPixelsHigh)
     struct Case {
         int height;
         TFontStyles style;
-        int textHeight;
+        int textHeight;   // with DejaVu Sans standing in
+        int designed;     // with Liberation Sans in the designed face's cells
     };
     const Case cases[] = {
-        {-11, {}, 13}, {-11, {fsBold}, 13}, {-11, {fsBold, fsUnderline}, 13}, {-14, {}, 16}, {-15, {fsBold}, 18},
-        {-24, {fsBold}, 28}, {13, {}, 13}, {16, {}, 16},
+        {-11, {}, 13, 13}, {-11, {fsBold}, 13, 13}, {-11, {fsBold, fsUnderline}, 13, 13}, {-14, {}, 16, 16},
+        {-15, {fsBold}, 18, 16}, {-24, {fsBold}, 28, 29}, {13, {}, 13, 13}, {16, {}, 16, 16}, {-12, {fsBold}, 14, 13},
     };
-    for (const Case& c : cases) {
+    TFont probe;
+    probe.SetName("MS Sans Serif");
+    const bool designed = QFontInfo(FontToQFont(&probe)).family() == QStringLiteral("Liberation Sans");
+    for (const Case& raw : cases) {
+        Case c = raw;
+        if (designed)
+            c.textHeight = c.designed;
         auto b = MakeBitmap(4, 4);
         TCanvas* cv = b->Canvas();
         cv->Font()->SetName("MS Sans Serif");

@@ -1,0 +1,155 @@
+// The class library's manners on the desktop: the wheel over lists and scroll boxes, the spin
+// edit's check on leaving it, modal windows as dialogs of their owner, the outer size of a
+// layout, access keys and Esc.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "forms_test_util.h"
+#include "vcl/canvas_backend.h"
+#include "vcl/extctrls.h"
+#include "vcl/spin.h"
+#include "vcl/stdctrls.h"
+
+namespace {
+
+using MannersTest = AppTest;
+
+// Turns the wheel over `w` at `at`; true when someone took the turn.
+bool Wheel(QWidget* w, QPoint at, int dy, int dx = 0, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWheelEvent e(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(dx, dy), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    return e.isAccepted();
+}
+
+struct ListWheelCase {
+    const char* name;
+    int listHeight, itemHeight, items;
+    int startTop;
+    std::vector<int> turns;   // wheel deltas, 120 a notch; negative turns towards the end
+    int expectTop;
+    int expectItemTop = 0;    // where the top item starts: whole items, but at the end the last
+                              // item ends at the bottom of the view
+};
+
+TListBox* WheelList(TForm* f, int height, int itemHeight, int items)
+{
+    auto* lb = new TListBox(f);
+    lb->SetParent(f);
+    lb->SetStyle(lbOwnerDrawVariable);
+    lb->SetItemHeight(itemHeight);
+    lb->SetBounds(0, 0, 228, height);
+    for (int i = 0; i < items; ++i)
+        lb->Items()->Add("Frame " + std::to_string(i));
+    return lb;
+}
+
+TEST_F(MannersTest, WheelOverAListMovesThreeItemsANotchButLessThanAPage)
+{
+    const ListWheelCase cases[] = {
+        // The frame list: 380 pixels show four items of 94.
+        {"one notch down", 384, 94, 40, 0, {-120}, 3},
+        {"five notches down", 384, 94, 40, 0, {-120, -120, -120, -120, -120}, 15},
+        {"two notches at once", 384, 94, 40, 0, {-240}, 6},
+        {"one notch up", 384, 94, 40, 6, {120}, 3},
+        {"up beyond the start", 384, 94, 40, 2, {120}, 0},
+        {"down beyond the end", 384, 94, 40, 30, {-1200}, 35, 40 * 94 - 380 - 35 * 94},
+        {"half a notch waits", 384, 94, 40, 0, {-60}, 0},
+        {"two halves make a notch", 384, 94, 40, 0, {-60, -60}, 3},
+        {"three a page: two a notch", 4 + 3 * 30, 30, 20, 0, {-120}, 2},
+        {"two a page: one a notch", 4 + 2 * 30 + 10, 30, 20, 0, {-120}, 1},
+        {"one a page: one a notch", 4 + 40, 30, 20, 4, {-120, -120}, 6},
+        {"information list", 137, 19, 8, 0, {-120}, 1},   // seven shown: one more line is its end
+    };
+    for (const ListWheelCase& c : cases) {
+        auto* f = NewForm<TBareForm>(app);
+        f->SetClientWidth(300);
+        f->SetClientHeight(500);
+        TListBox* lb = WheelList(f, c.listHeight, c.itemHeight, c.items);
+        f->Show();
+        lb->SetTopIndex(c.startTop);
+        ASSERT_EQ(lb->TopIndex(), c.startTop) << c.name;
+        for (int d : c.turns)
+            EXPECT_TRUE(Wheel(lb->ClientWidget(), QPoint(20, 10), d)) << c.name;
+        EXPECT_EQ(lb->TopIndex(), c.expectTop) << c.name;
+        // Scrolled by whole items: the top item starts at the top of the view.
+        EXPECT_EQ(lb->ItemRect(lb->TopIndex()).Top, -c.expectItemTop) << c.name;
+        delete f;
+    }
+}
+
+TEST_F(MannersTest, WheelLeavesCtrlAndListsWithoutScrollingToTheWindow)
+{
+    auto* f = NewForm<TBareForm>(app);
+    f->SetClientWidth(300);
+    f->SetClientHeight(500);
+    TListBox* full = WheelList(f, 384, 94, 40);
+    TListBox* few = WheelList(f, 384, 94, 2);
+    few->SetLeft(240);
+    f->Show();
+    // Ctrl+wheel is the window's (zooming), not the list's: the turn stays untaken.
+    EXPECT_FALSE(Wheel(full->ClientWidget(), QPoint(20, 10), -120, 0, Qt::ControlModifier));
+    EXPECT_EQ(full->TopIndex(), 0);
+    // A list that shows all its items has nothing to scroll.
+    EXPECT_FALSE(Wheel(few->ClientWidget(), QPoint(20, 10), -120));
+    EXPECT_EQ(few->TopIndex(), 0);
+    // A tilted wheel has nothing to move in a list.
+    EXPECT_FALSE(Wheel(full->ClientWidget(), QPoint(20, 10), 0, -120));
+    EXPECT_EQ(full->TopIndex(), 0);
+}
+
+TEST_F(MannersTest, WheelOverAScrollBoxScrollsItDownAndWithShiftSideways)
+{
+    auto* f = NewForm<TBareForm>(app);
+    f->SetClientWidth(300);
+    f->SetClientHeight(300);
+    auto* sb = new TScrollBox(f);
+    sb->SetParent(f);
+    sb->SetBounds(0, 0, 200, 150);
+    auto* img = new TImage(f);
+    img->SetParent(sb);
+    img->SetBounds(0, 0, 400, 300);
+    f->Show();
+    ASSERT_TRUE(sb->VertScrollBar()->Visible());
+    ASSERT_TRUE(sb->HorzScrollBar()->Visible());
+    const int lines = QApplication::wheelScrollLines();
+    const int inc = sb->VertScrollBar()->Increment();
+    QWidget* view = sb->ClientWidget();
+    // Over the content (the image is painted on the box's own surface).
+    EXPECT_TRUE(Wheel(view, QPoint(50, 50), -120));
+    EXPECT_EQ(sb->VertScrollBar()->Position(), lines * inc);
+    EXPECT_EQ(img->Top(), -lines * inc);
+    EXPECT_EQ(sb->HorzScrollBar()->Position(), 0);
+    EXPECT_TRUE(Wheel(view, QPoint(50, 50), 120));
+    EXPECT_EQ(sb->VertScrollBar()->Position(), 0);
+    // Shift turns it sideways; a tilted wheel too.
+    EXPECT_TRUE(Wheel(view, QPoint(50, 50), -120, 0, Qt::ShiftModifier));
+    EXPECT_EQ(sb->HorzScrollBar()->Position(), lines * sb->HorzScrollBar()->Increment());
+    EXPECT_EQ(img->Left(), -lines * sb->HorzScrollBar()->Increment());
+    EXPECT_EQ(sb->VertScrollBar()->Position(), 0);
+    EXPECT_TRUE(Wheel(view, QPoint(50, 50), 0, 120));
+    EXPECT_EQ(sb->HorzScrollBar()->Position(), 0);
+    // Far down stops at the end of the content.
+    for (int i = 0; i < 40; ++i)
+        Wheel(view, QPoint(50, 50), -120);
+    EXPECT_EQ(img->Top() + img->Height(), sb->ClientHeight());
+    // Ctrl+wheel is left to the window.
+    const int before = sb->VertScrollBar()->Position();
+    EXPECT_FALSE(Wheel(view, QPoint(50, 50), 120, 0, Qt::ControlModifier));
+    EXPECT_EQ(sb->VertScrollBar()->Position(), before);
+}
+
+} // namespace
