@@ -1004,6 +1004,7 @@ void TWinControl::HandleFocus(bool in)
             on_enter_(this);
         if (!in && on_exit_)
             on_exit_(this);
+        FocusChanged(in);
     }, this);
 }
 

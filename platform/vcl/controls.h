@@ -262,6 +262,8 @@ protected:
     TCanvas* SurfaceCanvas();
     // Keys the control handles itself (return true to stop).
     virtual bool KeyDown(std::uint16_t key, TShiftState shift);
+    // After OnEnter / OnExit: the focus came to the control or left it.
+    virtual void FocusChanged(bool /*in*/) {}
     // The wheel over the control (return true to stop); unused turns go on to the parent.
     virtual bool MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p);
     // Called when the client area changed size; default: Realign.

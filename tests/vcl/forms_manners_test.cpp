@@ -152,4 +152,51 @@ TEST_F(MannersTest, WheelOverAScrollBoxScrollsItDownAndWithShiftSideways)
     EXPECT_EQ(sb->VertScrollBar()->Position(), before);
 }
 
+// ---- the spin edit checks its value when the focus leaves it ------------------------------------
+
+struct SpinExitCase {
+    const char* typed;
+    const char* shown;   // the text after the focus left
+};
+
+TEST_F(MannersTest, SpinEditShowsItsValueWhenTheFocusLeaves)
+{
+    const SpinExitCase cases[] = {
+        {"0", "1"}, {"99", "10"}, {"abc", "1"}, {"7", "7"}, {"2.5", "1"}, {"", "1"}, {"-4", "1"}, {"10", "10"},
+    };
+    auto* f = NewForm<TBareForm>(app);
+    auto* se = new TSpinEdit(f);
+    se->SetParent(f);
+    se->SetMinValue(1);
+    se->SetMaxValue(10);
+    se->SetValue(1);
+    auto* other = new TButton(f);
+    other->SetParent(f);
+    other->SetBounds(0, 40, 75, 25);
+    std::vector<std::string> changes;
+    se->SetOnChange([&](TObject*) { changes.push_back(se->Text()); });
+    f->Show();
+    QApplication::setActiveWindow(f->Widget());
+    auto* edit = se->Widget()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    for (const SpinExitCase& c : cases) {
+        se->SetFocus();
+        ASSERT_TRUE(edit->hasFocus()) << c.typed;
+        edit->setText(QString::fromUtf8(c.typed));   // as typed: OnChange sees the raw text
+        EXPECT_EQ(se->Text(), c.typed);
+        changes.clear();
+        other->SetFocus();
+        ASSERT_FALSE(edit->hasFocus()) << c.typed;
+        EXPECT_EQ(se->Text(), c.shown) << c.typed;
+        EXPECT_EQ(edit->text().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(se->Value(), std::stoi(c.shown)) << c.typed;
+        // OnChange follows a corrected text, and only then.
+        if (std::string(c.typed) != c.shown)
+            EXPECT_EQ(changes, std::vector<std::string>{c.shown}) << c.typed;
+        else
+            EXPECT_TRUE(changes.empty()) << c.typed;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 } // namespace
