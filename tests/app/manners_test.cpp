@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -14,9 +16,11 @@
 
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
+#include "a_start/a_start.h"
 #include "main_window/main_window.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/avi_writer.h"
+#include "vcl/canvas_backend.h"
 #include "vcl/comctrls.h"
 #include "vcl/stdctrls.h"
 #include "vcl/sysutils.h"
@@ -180,6 +184,40 @@ TEST(TextsFit, TheAboutWindowsLinesFitTheirLabelsWithTheirDescenders)
         const int lines = WrappedLines(l, l->Caption(), l->Width());
         EXPECT_LE(lines * lh, l->Height()) << l->Caption() << ": " << lines << " lines of " << lh;
     }
+}
+
+// ---- the splash window's frame -------------------------------------------------------------
+
+TEST(SplashFrame, TwoYellowPixelsOnAllFourSides)
+{
+    auto* splash = NewForm<Tfrm_start>(Application);
+    splash->Show();
+    PumpEvents(20);
+    const QImage shot = splash->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int w = splash->ClientWidth(), h = splash->ClientHeight();
+    ASSERT_EQ(shot.width(), w);
+    ASSERT_EQ(shot.height(), h);
+    auto at = [&](int x, int y) { return QColorToColor(QColor(shot.pixel(x, y))); };
+    // Away from the picture and the captions: along the middle of each side and near the corners.
+    for (int y : {3, h / 2, h - 4}) {
+        EXPECT_EQ(at(0, y), clYellow) << y;
+        EXPECT_EQ(at(1, y), clYellow) << y;
+        EXPECT_EQ(at(2, y), clBlack) << y;
+        EXPECT_EQ(at(w - 1, y), clYellow) << y;
+        EXPECT_EQ(at(w - 2, y), clYellow) << y;
+        EXPECT_EQ(at(w - 3, y), clBlack) << y;
+    }
+    for (int x : {3, w / 2, w - 4}) {
+        EXPECT_EQ(at(x, 0), clYellow) << x;
+        EXPECT_EQ(at(x, 1), clYellow) << x;
+        EXPECT_EQ(at(x, 2), clBlack) << x;
+        EXPECT_EQ(at(x, h - 1), clYellow) << x;
+        EXPECT_EQ(at(x, h - 2), clYellow) << x;
+        EXPECT_EQ(at(x, h - 3), clBlack) << x;
+    }
+    splash->Hide();
+    delete splash;
+    frm_start = nullptr;
 }
 
 } // namespace

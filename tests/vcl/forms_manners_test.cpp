@@ -199,4 +199,41 @@ TEST_F(MannersTest, SpinEditShowsItsValueWhenTheFocusLeaves)
     EXPECT_TRUE(errors.empty());
 }
 
+// ---- a shape's outline lies inside it -------------------------------------------------------------
+
+TEST_F(MannersTest, ShapeInsetsItsOutlineByThePenOnAllFourSides)
+{
+    for (int pen : {1, 2, 3}) {
+        auto* f = NewForm<TBareForm>(app);
+        f->SetClientWidth(179);
+        f->SetClientHeight(220);
+        f->SetColor(clBlack);
+        auto* shape = new TShape(f);
+        shape->SetParent(f);
+        shape->SetAlign(alClient);
+        shape->Brush()->SetStyle(bsClear);
+        shape->Pen()->SetColor(clYellow);
+        shape->Pen()->SetWidth(pen);
+        f->Show();
+        const QImage shot = f->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.width(), 179);
+        ASSERT_EQ(shot.height(), 220);
+        auto yellow = [&](int x, int y) { return QColorToColor(QColor(shot.pixel(x, y))) == clYellow; };
+        const int w = shot.width(), h = shot.height();
+        for (int i = 0; i < pen + 1; ++i) {
+            const bool in = i < pen;
+            // Middle of each side, and the corners along the edges.
+            EXPECT_EQ(yellow(i, h / 2), in) << "left, pen " << pen << ", column " << i;
+            EXPECT_EQ(yellow(w - 1 - i, h / 2), in) << "right, pen " << pen << ", column " << w - 1 - i;
+            EXPECT_EQ(yellow(w / 2, i), in) << "top, pen " << pen << ", row " << i;
+            EXPECT_EQ(yellow(w / 2, h - 1 - i), in) << "bottom, pen " << pen << ", row " << h - 1 - i;
+            EXPECT_EQ(yellow(i, pen + 3), in) << "left edge near the top, pen " << pen;
+            EXPECT_EQ(yellow(w - 1 - i, h - pen - 3), in) << "right edge near the bottom, pen " << pen;
+        }
+        EXPECT_TRUE(yellow(0, 0) && yellow(w - 1, h - 1) && yellow(w - 1, 0) && yellow(0, h - 1)) << pen;
+        EXPECT_EQ(QColorToColor(QColor(shot.pixel(w / 2, h / 2))), clBlack);
+        delete f;
+    }
+}
+
 } // namespace
