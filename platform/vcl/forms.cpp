@@ -191,6 +191,7 @@ void TForm::InitializeFormFromText(const std::string& layoutText)
 void TForm::ReadAndCreate(const std::string& text)
 {
     ReadLayout(this, text, layout_name_, bindings_);
+    ApplyLayoutOuterSize();
     ScaleToScreen();
     Realign();
     ForEachControl(this, [](TControl* c) {
@@ -206,6 +207,38 @@ void TForm::DoCreate()
     // An error here fails the creation: the window would lack its initial state.
     if (on_create_)
         on_create_(this);
+}
+
+namespace {
+
+// The frame the designed platform puts around a window's client area (classic look) at ppi:
+// the sizing or fixed border on each side, and the caption, normal or small, scaled with ppi.
+QSize DesignedFrame(TFormBorderStyle style, int ppi)
+{
+    const int caption = MulDiv(19, ppi, 96);
+    const int small_caption = MulDiv(16, ppi, 96);
+    switch (style) {
+    case bsNone: return QSize(0, 0);
+    case bsSingle:
+    case bsDialog: return QSize(2 * 3, 2 * 3 + caption);
+    case bsSizeable: return QSize(2 * 4, 2 * 4 + caption);
+    case bsToolWindow: return QSize(2 * 3, 2 * 3 + small_caption);
+    case bsSizeToolWin: return QSize(2 * 4, 2 * 4 + small_caption);
+    }
+    return QSize(0, 0);
+}
+
+} // namespace
+
+// A layout's Width and Height are the outer size at its own resolution: the client area is
+// what the designed frame leaves of it.
+void TForm::ApplyLayoutOuterSize()
+{
+    const QSize frame = DesignedFrame(border_style_, pixels_per_inch_ > 0 ? pixels_per_inch_ : 96);
+    if (layout_outer_w_ >= 0)
+        SetClientWidth(std::max(0, layout_outer_w_ - frame.width()));
+    if (layout_outer_h_ >= 0)
+        SetClientHeight(std::max(0, layout_outer_h_ - frame.height()));
 }
 
 void TForm::ScaleToScreen()
@@ -749,15 +782,18 @@ bool TForm::SetLayoutProperty(const std::string& name, const TLayoutValue& v, TL
     static const std::vector<std::string> icons = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
     static const std::vector<std::string> positions = {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
     static const std::vector<std::string> states = {"wsNormal", "wsMinimized", "wsMaximized"};
-    if (name == "ClientWidth")
+    if (name == "ClientWidth") {
+        layout_outer_w_ = -1;
         SetClientWidth(v.AsInt());
-    else if (name == "ClientHeight")
+    } else if (name == "ClientHeight") {
+        layout_outer_h_ = -1;
         SetClientHeight(v.AsInt());
+    }
     else if (name == "Width") {
-        outer_size_set_ = true;
+        layout_outer_w_ = std::max(0, v.AsInt());
         SetBounds(left_, top_, v.AsInt(), height_);
     } else if (name == "Height") {
-        outer_size_set_ = true;
+        layout_outer_h_ = std::max(0, v.AsInt());
         SetBounds(left_, top_, width_, v.AsInt());
     } else if (name == "BorderStyle")
         SetBorderStyle(static_cast<TFormBorderStyle>(v.AsEnum(border_styles)));

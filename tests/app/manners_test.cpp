@@ -186,6 +186,17 @@ TEST(TextsFit, TheAboutWindowsLinesFitTheirLabelsWithTheirDescenders)
     }
 }
 
+// ---- the preview's outer size ----------------------------------------------------------------
+
+TEST(PreviewSize, ClientAreaIsTheDesignedOuterSizeLessItsFrame)
+{
+    // 577 x 518 outside at 120 ppi is 569 x 490 inside, shown at 96 ppi by 13 / 16.
+    EXPECT_EQ(frm_prev->ClientWidth(), 462);
+    EXPECT_EQ(frm_prev->ClientHeight(), 398);
+    EXPECT_EQ(frm_prev->s_bar->Top() + frm_prev->s_bar->Height(), 398);
+    EXPECT_EQ(frm_prev->_tool_main->Left() + frm_prev->_tool_main->Width(), 462);
+}
+
 // ---- the splash window's frame -------------------------------------------------------------
 
 TEST(SplashFrame, TwoYellowPixelsOnAllFourSides)

@@ -236,4 +236,46 @@ TEST_F(MannersTest, ShapeInsetsItsOutlineByThePenOnAllFourSides)
     }
 }
 
+// ---- a layout's Width and Height are the outer size ----------------------------------------------
+
+struct OuterCase {
+    const char* style;
+    int ppi, textHeight;
+    const char* size;   // the layout's size lines
+    int clientW, clientH;
+};
+
+TEST_F(MannersTest, LayoutWidthAndHeightAreTheOuterSizeLessTheDesignedFrame)
+{
+    const OuterCase cases[] = {
+        // The preview: a sizeable tool window designed at 120 ppi, shown at 96.
+        {"bsSizeToolWin", 120, 16, " Width = 577\n Height = 518\n", 462, 398},
+        {"bsSizeable", 96, 13, " Width = 408\n Height = 327\n", 400, 300},
+        {"bsSingle", 96, 13, " Width = 406\n Height = 325\n", 400, 300},
+        {"bsDialog", 96, 13, " Width = 406\n Height = 325\n", 400, 300},
+        {"bsToolWindow", 96, 13, " Width = 406\n Height = 322\n", 400, 300},
+        {"bsSizeToolWin", 96, 13, " Width = 408\n Height = 324\n", 400, 300},
+        {"bsNone", 96, 13, " Width = 400\n Height = 300\n", 400, 300},
+        // The client size is the client size; given after the outer one, it wins.
+        {"bsSizeable", 96, 13, " Width = 408\n Height = 327\n ClientWidth = 350\n ClientHeight = 250\n", 350, 250},
+        {"bsSizeable", 96, 13, " ClientWidth = 350\n ClientHeight = 250\n", 350, 250},
+    };
+    for (const OuterCase& c : cases) {
+        const std::string layout = std::string("object frm_test: Tfrm_test\n BorderStyle = ") + c.style + "\n" + c.size +
+                                   " Font.Height = " + std::to_string(c.ppi == 120 ? -14 : -11) +
+                                   "\n Font.Name = 'MS Sans Serif'\n PixelsPerInch = " + std::to_string(c.ppi) +
+                                   "\n TextHeight = " + std::to_string(c.textHeight) + "\nend\n";
+        TTestForm* f = LoadForm(layout);
+        ASSERT_NE(f, nullptr) << layout;
+        if (c.ppi == 120 && f->TextHeight() != 13)
+            GTEST_SKIP() << "the screen's text height is not the designed 13";
+        EXPECT_EQ(f->ClientWidth(), c.clientW) << c.style << " " << c.size;
+        EXPECT_EQ(f->ClientHeight(), c.clientH) << c.style << " " << c.size;
+        f->Show();
+        EXPECT_EQ(f->Widget()->width(), c.clientW) << c.style;
+        EXPECT_EQ(f->Widget()->height(), c.clientH) << c.style;
+        delete f;
+    }
+}
+
 } // namespace
