@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include "vcl/canvas_backend.h"
 #include "vcl/controls_p.h"
@@ -556,21 +557,39 @@ TModalResult TForm::ShowModal()
     QWidget* w = Widget();
     modal_ = true;
     modal_result_ = mrNone;
+    // A dialog of the window that was active: kept above it, never minimised away from it, and
+    // closing it goes back to it.
+    TForm* owner = Screen != nullptr ? Screen->ActiveForm() : nullptr;
+    if (owner == nullptr || owner == this)
+        owner = Application != nullptr ? Application->MainForm() : nullptr;
+    if (owner == this || (owner != nullptr && !owner->Widget()->isVisible()))
+        owner = nullptr;
     w->setWindowModality(Qt::ApplicationModal);
+    if (owner != nullptr) {
+        w->winId();   // the native window, to hold the relation
+        if (QWindow* own = w->windowHandle())
+            own->setTransientParent(owner->Widget()->window()->windowHandle());
+    }
     if (Application != nullptr)
         Application->EnterModal();
     struct Leave {
         TForm* f;
+        TForm* owner;
         ~Leave()
         {
             f->modal_ = false;
             f->modal_loop_ = nullptr;
-            if (f->Widget() != nullptr)
-                f->Widget()->setWindowModality(Qt::NonModal);
+            if (QWidget* w = f->Widget()) {
+                w->setWindowModality(Qt::NonModal);
+                if (owner != nullptr && w->windowHandle() != nullptr)
+                    w->windowHandle()->setTransientParent(nullptr);
+            }
             if (Application != nullptr)
                 Application->LeaveModal();
+            if (owner != nullptr && Application != nullptr && Application->FormExists(owner) && owner->Visible())
+                owner->BringToFront();
         }
-    } leave{this};
+    } leave{this, owner};
 
     Show();
     TCloseAction action = caHide;

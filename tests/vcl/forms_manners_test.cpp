@@ -278,4 +278,83 @@ TEST_F(MannersTest, LayoutWidthAndHeightAreTheOuterSizeLessTheDesignedFrame)
     }
 }
 
+// ---- modal windows are dialogs of the active window ---------------------------------------------
+
+TEST_F(MannersTest, ShowModalMakesTheWindowADialogOfTheActiveWindow)
+{
+    auto* main = NewForm<TBareForm>(app);
+    main->SetBounds(10, 10, 300, 200);
+    main->Show();
+    QApplication::setActiveWindow(main->Widget());
+    auto* dialog = NewForm<TBareForm>(app);
+    dialog->SetBorderStyle(bsSizeToolWin);
+    QWindow* owner = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool visible = false;
+    QTimer::singleShot(20, [&] {
+        visible = dialog->Visible();
+        if (QWindow* w = dialog->Widget()->windowHandle()) {
+            owner = w->transientParent();
+            modality = w->modality();
+        }
+        dialog->SetModalResult(mrOk);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { dialog->SetModalResult(mrCancel); });
+    guard.start(5000);
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_TRUE(visible);
+    ASSERT_NE(main->Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(owner, main->Widget()->windowHandle());
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+    // Afterwards an ordinary window again.
+    ASSERT_NE(dialog->Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->Widget()->windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(dialog->Widget()->windowHandle()->modality(), Qt::NonModal);
+    EXPECT_FALSE(dialog->Visible());
+    EXPECT_TRUE(errors.empty());
+}
+
+struct HintCase {
+    const char* name;
+    TFormBorderStyle style;
+    TBorderIcons icons;
+    Qt::WindowType type;
+    bool title, close, minimize, maximize, frameless;
+};
+
+TEST_F(MannersTest, BorderStyleAndIconsBecomeTheWindowManagersHints)
+{
+    const HintCase cases[] = {
+        // The about window: a tool window's slim caption without a single button.
+        {"about", bsToolWindow, TBorderIcons{}, Qt::Tool, true, false, false, false, false},
+        // The preview: a sizeable tool window with its close box only.
+        {"preview", bsSizeToolWin, TBorderIcons{biSystemMenu, biMinimize, biMaximize}, Qt::Tool, true, true, false, false, false},
+        // The splash: no frame at all.
+        {"splash", bsNone, TBorderIcons{}, Qt::Window, false, false, false, false, true},
+        // The main window: fixed size, close and minimise.
+        {"main", bsSingle, TBorderIcons{biSystemMenu, biMinimize}, Qt::Window, true, true, true, false, false},
+        {"sizeable", bsSizeable, TBorderIcons{biSystemMenu, biMinimize, biMaximize}, Qt::Window, true, true, true, true, false},
+        {"dialog", bsDialog, TBorderIcons{biSystemMenu, biMinimize, biMaximize}, Qt::Dialog, true, true, false, false, false},
+    };
+    for (const HintCase& c : cases) {
+        auto* f = NewForm<TBareForm>(app);
+        f->SetBorderIcons(c.icons);
+        f->SetBorderStyle(c.style);
+        const Qt::WindowFlags fl = f->Widget()->windowFlags();
+        EXPECT_EQ(fl & Qt::WindowType_Mask, c.type) << c.name;
+        EXPECT_EQ(bool(fl & Qt::FramelessWindowHint), c.frameless) << c.name;
+        if (!c.frameless) {
+            // Customised: the toolkit adds no buttons of its own.
+            EXPECT_TRUE(fl & Qt::CustomizeWindowHint) << c.name;
+            EXPECT_EQ(bool(fl & Qt::WindowTitleHint), c.title) << c.name;
+        }
+        EXPECT_EQ(bool(fl & Qt::WindowCloseButtonHint), c.close) << c.name;
+        EXPECT_EQ(bool(fl & Qt::WindowMinimizeButtonHint), c.minimize) << c.name;
+        EXPECT_EQ(bool(fl & Qt::WindowMaximizeButtonHint), c.maximize) << c.name;
+        delete f;
+    }
+}
+
 } // namespace
