@@ -791,6 +791,11 @@ bool TForm::KeyDown(std::uint16_t key, TShiftState)
             b->Click();
             return true;
         }
+        // A modal window without a cancel button closes, as dialogs do on the desktop.
+        if (modal_) {
+            Close();
+            return true;
+        }
     }
     return false;
 }

@@ -606,6 +606,12 @@ void TListBox::PaintWindow(TCanvas* canvas)
     canvas->Brush()->SetStyle(bsSolid);
     canvas->FillRect(all);
     const bool focused = Widget() != nullptr && Widget()->hasFocus();
+    // The focus mark sits on the selected item, or on the first one while none is selected.
+    const int caret = item_index_ >= 0 ? item_index_ : 0;
+    if (focused && Count() == 0) {
+        canvas->DrawFocusRect(Rect(0, 0, all.Right, std::min(all.Bottom, item_height_)));
+        return;
+    }
     for (int i = TopIndex(); i < Count(); ++i) {
         const TRect r = ItemRect(i);
         if (r.Top >= all.Bottom)
@@ -613,7 +619,7 @@ void TListBox::PaintWindow(TCanvas* canvas)
         TOwnerDrawState state;
         if (i == item_index_)
             state.Include(odSelected);
-        if (focused && i == item_index_)
+        if (focused && i == caret)
             state.Include(odFocused);
         if (!Enabled())
             state.Include(odDisabled);

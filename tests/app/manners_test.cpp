@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -195,6 +196,57 @@ TEST(PreviewSize, ClientAreaIsTheDesignedOuterSizeLessItsFrame)
     EXPECT_EQ(frm_prev->ClientHeight(), 398);
     EXPECT_EQ(frm_prev->s_bar->Top() + frm_prev->s_bar->Height(), 398);
     EXPECT_EQ(frm_prev->_tool_main->Left() + frm_prev->_tool_main->Width(), 462);
+}
+
+// ---- keys in the about and preview windows ----------------------------------------------------
+
+// Shows `form` modally through `button` of the main window and runs `keys` in it; closes it if
+// the keys did not. Returns whether the keys ended it (it ends once the keys' handling returns).
+bool KeysCloseIt(TForm* form, TControl* button, const std::function<void()>& keys)
+{
+    bool shown = false, ended = false;
+    QTimer::singleShot(50, [&] {
+        shown = form->Visible();
+        QApplication::setActiveWindow(form->Widget());
+        keys();
+        QTest::qWait(300);   // a pressed access key shows its button down for a moment
+        ended = form->ModalResult() != mrNone;
+        if (!ended)
+            form->Close();
+    });
+    UserClick(button);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(form->Visible());
+    return shown && ended;
+}
+
+QWidget* KeyTarget(TForm* form)
+{
+    QWidget* f = form->Widget()->focusWidget();
+    return f != nullptr ? f : form->Widget();
+}
+
+TEST(AboutKeys, AltOPressesOkAndEscClosesIt)
+{
+    int results[2] = {-1, -1};
+    EXPECT_TRUE(KeysCloseIt(frm_about, frm_main->btn_about, [&] {
+        QTest::keyClick(KeyTarget(frm_about), Qt::Key_O, Qt::AltModifier);
+    }));
+    results[0] = frm_about->ModalResult();
+    EXPECT_TRUE(KeysCloseIt(frm_about, frm_main->btn_about, [&] { QTest::keyClick(KeyTarget(frm_about), Qt::Key_Escape); }));
+    results[1] = frm_about->ModalResult();
+    EXPECT_EQ(results[0], mrOk);
+    EXPECT_EQ(results[1], mrCancel);   // closed, not by its OK button
+    // The OK button is neither the default nor the cancel button, as its layout says.
+    EXPECT_FALSE(frm_about->Button1->Default());
+    EXPECT_FALSE(frm_about->Button1->Cancel());
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST(PreviewKeys, EscClosesThePreview)
+{
+    EXPECT_TRUE(KeysCloseIt(frm_prev, frm_main->btn_prev, [&] { QTest::keyClick(KeyTarget(frm_prev), Qt::Key_Escape); }));
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 // ---- the splash window's frame -------------------------------------------------------------

@@ -7,10 +7,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include <functional>
 
 #include <cstdlib>
 #include <string>
@@ -355,6 +358,157 @@ TEST_F(MannersTest, BorderStyleAndIconsBecomeTheWindowManagersHints)
         EXPECT_EQ(bool(fl & Qt::WindowMaximizeButtonHint), c.maximize) << c.name;
         delete f;
     }
+}
+
+// ---- keyboard reach ------------------------------------------------------------------------------
+
+// A modal window with two buttons; `whileShown` runs once it is up, then a guard ends it.
+struct ModalWindow {
+    TBareForm* form;
+    TButton* go;
+    TButton* cancel;
+    int goClicks = 0, cancelClicks = 0;
+};
+
+ModalWindow MakeModal(TApplication* app, bool withCancel)
+{
+    ModalWindow m{};
+    m.form = NewForm<TBareForm>(app);
+    m.form->SetBorderStyle(bsDialog);
+    m.go = new TButton(m.form);
+    m.go->SetParent(m.form);
+    m.go->SetCaption("&Go");
+    m.go->SetBounds(10, 10, 75, 25);
+    m.go->SetModalResult(mrOk);
+    m.cancel = nullptr;
+    if (withCancel) {
+        m.cancel = new TButton(m.form);
+        m.cancel->SetParent(m.form);
+        m.cancel->SetCaption("Cancel");
+        m.cancel->SetBounds(10, 40, 75, 25);
+        m.cancel->SetCancel(true);
+        m.cancel->SetModalResult(mrCancel);
+    }
+    return m;
+}
+
+TModalResult RunModal(TForm* f, const std::function<void()>& whileShown)
+{
+    QTimer::singleShot(30, [f, whileShown] {
+        QApplication::setActiveWindow(f->Widget());
+        whileShown();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [f] { f->SetModalResult(mrAbort); });
+    guard.start(3000);
+    return f->ShowModal();
+}
+
+TEST_F(MannersTest, AltAndTheAccessKeyPressTheButton)
+{
+    ModalWindow m = MakeModal(app, true);
+    m.go->SetOnClick([&](TObject*) { ++m.goClicks; });
+    const TModalResult r = RunModal(m.form, [&] {
+        m.cancel->SetFocus();
+        QTest::keyClick(m.form->Widget()->focusWidget(), Qt::Key_G, Qt::AltModifier);
+        QTest::qWait(300);   // the toolkit shows the button pressed for a moment
+    });
+    EXPECT_EQ(r, mrOk);
+    EXPECT_EQ(m.goClicks, 1);
+    // The access key is shown, not typed: the caption stays as given.
+    EXPECT_EQ(static_cast<QPushButton*>(m.go->Widget())->text(), QStringLiteral("&Go"));
+}
+
+TEST_F(MannersTest, EscPressesTheCancelButtonOrClosesAModalWindow)
+{
+    {
+        ModalWindow m = MakeModal(app, true);
+        m.cancel->SetOnClick([&](TObject*) { ++m.cancelClicks; });
+        const TModalResult r = RunModal(m.form, [&] {
+            m.go->SetFocus();
+            QTest::keyClick(m.form->Widget()->focusWidget(), Qt::Key_Escape);
+        });
+        EXPECT_EQ(r, mrCancel);
+        EXPECT_EQ(m.cancelClicks, 1);
+    }
+    {
+        ModalWindow m = MakeModal(app, false);
+        bool closed = false;
+        m.form->SetOnClose([&](TObject*, TCloseAction&) { closed = true; });
+        const TModalResult r = RunModal(m.form, [&] {
+            m.go->SetFocus();
+            QTest::keyClick(m.form->Widget()->focusWidget(), Qt::Key_Escape);
+        });
+        EXPECT_EQ(r, mrCancel);
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(m.form->Visible());
+    }
+    {
+        // Nothing focused inside: the window itself takes the key.
+        ModalWindow m = MakeModal(app, false);
+        m.go->SetEnabled(false);
+        const TModalResult r = RunModal(m.form, [&] { QTest::keyClick(m.form->Widget(), Qt::Key_Escape); });
+        EXPECT_EQ(r, mrCancel);
+    }
+    // A window that is not modal stays.
+    auto* plain = NewForm<TBareForm>(app);
+    plain->Show();
+    QTest::keyClick(plain->Widget(), Qt::Key_Escape);
+    EXPECT_TRUE(plain->Visible());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MannersTest, AFocusedListShowsItsFocusRectangleEvenWithoutASelection)
+{
+    auto* f = NewForm<TBareForm>(app);
+    f->SetClientWidth(200);
+    f->SetClientHeight(200);
+    auto* lb = new TListBox(f);
+    lb->SetParent(f);
+    lb->SetStyle(lbOwnerDrawFixed);
+    lb->SetItemHeight(20);
+    lb->SetBounds(0, 0, 150, 120);
+    lb->SetColor(clWhite);
+    std::vector<std::pair<int, bool>> drawn;   // item, focused
+    lb->SetOnDrawItem([&](TWinControl*, int i, TRect r, TOwnerDrawState s) {
+        drawn.emplace_back(i, s.Contains(odFocused));
+        lb->Canvas()->FillRect(r);
+    });
+    f->Show();
+    QApplication::setActiveWindow(f->Widget());
+    auto ringPixels = [&](int top) {
+        const QImage shot = lb->ClientWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Pixels of the item's top row that differ from its inside.
+        const QRgb inside = shot.pixel(shot.width() / 2, top + 10);
+        int ring = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, top) != inside)
+                ++ring;
+        return ring;
+    };
+    // Empty and focused: the mark where the first item would be.
+    lb->SetFocus();
+    ASSERT_TRUE(lb->Focused());
+    EXPECT_GT(ringPixels(0), 20);
+    lb->Items()->Add("one");
+    lb->Items()->Add("two");
+    drawn.clear();
+    EXPECT_GT(ringPixels(0), 20);
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], std::make_pair(0, true));   // no selection: the first item has the mark
+    EXPECT_EQ(drawn[1], std::make_pair(1, false));
+    lb->SetItemIndex(1);
+    drawn.clear();
+    EXPECT_EQ(ringPixels(0), 0);
+    EXPECT_GT(ringPixels(20), 20);
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], std::make_pair(0, false));
+    EXPECT_EQ(drawn[1], std::make_pair(1, true));
+    // Without the focus, no mark.
+    f->Widget()->setFocus();
+    drawn.clear();
+    EXPECT_EQ(ringPixels(20), 0);
 }
 
 } // namespace
