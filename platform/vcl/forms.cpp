@@ -691,6 +691,20 @@ void TForm::HandleCloseRequest()
 
 void TForm::HandleActivate(bool active)
 {
+    // A window that a modal one blocks hands the activation on to it, back from minimised if
+    // need be: the modal window is never lost behind or below its owner.
+    if (active && !modal_ && Application != nullptr && !Application->modal_loops_.empty()) {
+        void* innermost = Application->modal_loops_.back();
+        for (TForm* f : Application->AllForms())
+            if (f != this && f->modal_ && f->modal_loop_ == innermost && f->Visible()) {
+                QWidget* w = f->Widget();
+                if (w->windowState() & Qt::WindowMinimized)
+                    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                w->raise();
+                w->activateWindow();
+                break;
+            }
+    }
     SafeCall([&] {
         if (active && on_activate_)
             on_activate_(this);

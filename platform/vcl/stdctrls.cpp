@@ -690,7 +690,7 @@ int TListBox::ItemsPerPage() const
 bool TListBox::MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint)
 {
     // Ctrl+wheel is left to the window (zooming), the tilt has nothing to move here.
-    if (horizontal || shift.Contains(ssCtrl) || Count() == 0 || ContentHeight() <= ClientWidget()->height())
+    if (horizontal || shift.Contains(ssCtrl) || !Enabled() || Count() == 0 || ContentHeight() <= ClientWidget()->height())
         return false;
     wheel_rest_ += delta;
     const int notches = wheel_rest_ / 120;

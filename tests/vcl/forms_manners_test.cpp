@@ -319,6 +319,30 @@ TEST_F(MannersTest, ShowModalMakesTheWindowADialogOfTheActiveWindow)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(MannersTest, AMinimisedModalWindowComesBackWhenItsOwnerIsActivated)
+{
+    auto* main = NewForm<TBareForm>(app);
+    main->Show();
+    QApplication::setActiveWindow(main->Widget());
+    auto* dialog = NewForm<TBareForm>(app);
+    bool minimised = false, restored = false;
+    QTimer::singleShot(20, [&] {
+        dialog->Widget()->setWindowState(Qt::WindowMinimized);
+        minimised = dialog->Widget()->windowState() & Qt::WindowMinimized;
+        main->HandleActivate(true);   // the user clicks the blocked main window
+        restored = !(dialog->Widget()->windowState() & Qt::WindowMinimized) && dialog->Widget()->isVisible();
+        dialog->SetModalResult(mrOk);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { dialog->SetModalResult(mrCancel); });
+    guard.start(5000);
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_TRUE(minimised);
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(errors.empty());
+}
+
 struct HintCase {
     const char* name;
     TFormBorderStyle style;
