@@ -51,6 +51,16 @@ wait_gone() {  # wait_gone <id> <seconds>
 functions() {
   xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= *\(0x[0-9a-f]*\), *\(0x[0-9a-f]*\),.*/\1 \2/p'
 }
+# Keys are typed as the keyboard does (XTEST), so they go to the window that has the input focus:
+# wait until the new window has it.
+wait_focus() {  # wait_focus <id> <seconds>
+  local deadline=$((SECONDS + $2)) want=$(($1))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$want" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
 transient_for() { xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*# *\(0x[0-9a-f]*\).*/\1/p'; }
 
 main=$(wait_window 'Framorix' 60) || fail "the main window did not appear"
@@ -60,7 +70,8 @@ sleep 0.5
 open_about() {
   xdotool mousemove --window "$main" 263 24 click 1
   about=$(wait_window 'About ...' 20) || fail "the about window did not appear"
-  sleep 0.5
+  wait_focus "$about" 20 || fail "the about window did not get the focus"
+  sleep 0.3
 }
 
 open_about
@@ -69,25 +80,27 @@ read -r flags funcs < <(functions "$about")
 echo "about window: motif flags $flags, functions $funcs"
 # Functions given (flag 1) and none of close (0x20), minimise (0x08), maximise (0x10).
 [ $((flags & 1)) -eq 1 ] && [ $((funcs & 0x39)) -eq 0 ] || fail "the about window allows caption buttons"
-xdotool key --window "$about" alt+o
+xdotool key alt+o
 wait_gone "$about" 10 || fail "Alt+O did not close the about window"
 echo "Alt+O pressed OK"
 
 open_about
-xdotool key --window "$about" Escape
+wait_focus "$about" 20 || fail "the about window did not get the focus"
+xdotool key Escape
 wait_gone "$about" 10 || fail "Esc did not close the about window"
 echo "Esc closed the about window"
 
 xdotool mousemove --window "$main" 177 24 click 1
 preview=$(wait_window 'Preview' 20) || fail "the preview did not appear"
-sleep 0.5
+wait_focus "$preview" 20 || fail "the preview did not get the focus"
+sleep 0.3
 [ "$(transient_for "$preview")" = "$main" ] || fail "the preview is not transient for the main window"
 read -r flags funcs < <(functions "$preview")
 echo "preview: motif flags $flags, functions $funcs"
 # Close only: no minimise or maximise.
 [ $((flags & 1)) -eq 1 ] && [ $((funcs & 0x20)) -ne 0 ] && [ $((funcs & 0x18)) -eq 0 ] ||
   fail "the preview's caption buttons are not its close box alone"
-xdotool key --window "$preview" Escape
+xdotool key Escape
 wait_gone "$preview" 10 || fail "Esc did not close the preview"
 echo "Esc closed the preview"
 
