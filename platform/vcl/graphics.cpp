@@ -296,10 +296,6 @@ QStringList FamiliesFor(const std::string& name)
     return families;
 }
 
-} // namespace
-
-namespace {
-
 bool IsRasterSansName(const std::string& name)
 {
     std::string n;
@@ -837,7 +833,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
 {
     const QFont qf = FontToQFont(font_.get());
     const QFontMetrics fm(qf);
-    const FontLine line = FontLineMetrics(font_.get());
+    const FontLine line = LineOf(qf, IsRasterSansName(font_->Name()));
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     const int w = fm.horizontalAdvance(s);
     pen_pos_ = TPoint{x + w, y};
@@ -865,7 +861,7 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text)
         p->fillRect(ToQRect(r), ColorToQColor(brush_->Color()));
     p->setFont(qf);
     p->setPen(ColorToQColor(font_->Color()));
-    p->drawText(QPoint(x, y + FontLineMetrics(font_.get()).ascent), s);
+    p->drawText(QPoint(x, y + LineOf(qf, IsRasterSansName(font_->Name())).ascent), s);
 }
 
 int TCanvas::TextWidth(const std::string& text) { return TextExtent(text).cx; }
@@ -876,7 +872,7 @@ TSize TCanvas::TextExtent(const std::string& text)
     const QFont qf = FontToQFont(font_.get());
     const QFontMetrics fm(qf);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return TSize{fm.horizontalAdvance(s), FontLineMetrics(font_.get()).height};
+    return TSize{fm.horizontalAdvance(s), LineOf(qf, IsRasterSansName(font_->Name())).height};
 }
 
 namespace {
