@@ -826,8 +826,7 @@ bool TForm::SetLayoutProperty(const std::string& name, const TLayoutValue& v, TL
     } else if (name == "ClientHeight") {
         layout_outer_h_ = -1;
         SetClientHeight(v.AsInt());
-    }
-    else if (name == "Width") {
+    } else if (name == "Width") {
         layout_outer_w_ = std::max(0, v.AsInt());
         SetBounds(left_, top_, v.AsInt(), height_);
     } else if (name == "Height") {

@@ -682,8 +682,6 @@ int TListBox::ItemsPerPage() const
             break;
         ++n;
     }
-    if (n == 0 && style_ != lbOwnerDrawVariable)
-        n = h0 / std::max(1, item_height_);
     return std::max(1, n);
 }
 
