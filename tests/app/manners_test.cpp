@@ -81,6 +81,8 @@ bool Wheel(QWidget* w, QPoint at, int dy)
 
 TEST(FrameListWheel, FiveNotchesMoveTheFramesOfAFortyPictureCapture)
 {
+    if (QApplication::wheelScrollLines() != 3)
+        GTEST_SKIP() << "the desktop scrolls " << QApplication::wheelScrollLines() << " lines a notch, not 3";
     avitest::AviOptions o;
     o.frames = 40;
     o.width = 32;

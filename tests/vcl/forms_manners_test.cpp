@@ -62,6 +62,8 @@ TListBox* WheelList(TForm* f, int height, int itemHeight, int items)
 
 TEST_F(MannersTest, WheelOverAListMovesThreeItemsANotchButLessThanAPage)
 {
+    if (QApplication::wheelScrollLines() != 3)
+        GTEST_SKIP() << "the desktop scrolls " << QApplication::wheelScrollLines() << " lines a notch, not 3";
     const ListWheelCase cases[] = {
         // The frame list: 380 pixels show four items of 94.
         {"one notch down", 384, 94, 40, 0, {-120}, 3},
