@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -337,7 +338,18 @@ void Tfrm_main::OpenFile(const std::string& path)
     }
 
     mp1->SetFileName(path);
-    mp1->Open();
+    try {
+        mp1->Open();
+    } catch (const EMCIDeviceError& e) {
+        // The device's reason reads as the second half of a sentence that names the file.
+        std::string reason = e.what();
+        if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
+            std::islower(static_cast<unsigned char>(reason[1])))
+            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        if (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        throw EMCIDeviceError("Cannot play \"" + ExtractFileName(path) + "\": " + reason + ".");
+    }
     FitDisplaySize(avi_width, avi_height, disp_width, disp_height);
     mp1->SetDisplayRect(Rect(0, 0, disp_width, disp_height));
     mp1->SetTimeFormat(tfFrames);

@@ -16,6 +16,12 @@
 QColor ColorToQColor(TColor c);   // system colours resolved; clNone gives a transparent colour
 TColor QColorToColor(const QColor& c);
 QFont FontToQFont(const TFont* f);
+// Baseline and line height of a face as the class library measures text (TextHeight, TextOut).
+struct FontLine {
+    int ascent = 0;
+    int height = 0;
+};
+FontLine FontLineMetrics(const TFont* f);
 inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 inline TRect ToTRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "vcl/canvas_backend.h"
 #include "vcl/controls_p.h"
@@ -127,6 +128,23 @@ bool TControlEventFilter::eventFilter(QObject* watched, QEvent* e)
             break;
         if (control->HandleKey(key, ShiftFromQt(k->modifiers(), Qt::NoButton))) {
             k->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Wheel: {
+        // Once, where it reaches the client surface; what the control leaves goes to the parent.
+        if (watched != control->ClientWidget())
+            break;
+        auto* w = static_cast<QWheelEvent*>(e);
+        const QPoint a = w->angleDelta();
+        const bool horizontal = a.y() == 0 && a.x() != 0;
+        const int delta = horizontal ? a.x() : a.y();
+        if (delta == 0)
+            break;
+        const QPoint p = w->position().toPoint();
+        if (control->HandleMouseWheel(delta, horizontal, ShiftFromQt(w->modifiers(), w->buttons()), Point(p.x(), p.y()))) {
+            w->accept();
             return true;
         }
         break;
@@ -986,6 +1004,7 @@ void TWinControl::HandleFocus(bool in)
             on_enter_(this);
         if (!in && on_exit_)
             on_exit_(this);
+        FocusChanged(in);
     }, this);
 }
 
@@ -1007,6 +1026,18 @@ bool TWinControl::HandleKey(std::uint16_t key, TShiftState shift)
 }
 
 bool TWinControl::KeyDown(std::uint16_t, TShiftState)
+{
+    return false;
+}
+
+bool TWinControl::HandleMouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p)
+{
+    bool used = false;
+    SafeCall([&] { used = MouseWheel(delta, horizontal, shift, p); }, this);
+    return used;
+}
+
+bool TWinControl::MouseWheel(int, bool, TShiftState, TPoint)
 {
     return false;
 }

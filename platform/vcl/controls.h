@@ -244,6 +244,9 @@ public:
     // Key codes are the virtual-key numbers (VK_UP 0x26, VK_RETURN 0x0D, letters as capitals);
     // true when the control used the key.
     bool HandleKey(std::uint16_t key, TShiftState shift);
+    // The wheel turned over the client area at p: delta in eighths of a degree (120 a notch),
+    // `horizontal` for a tilted wheel; true when the control used it.
+    bool HandleMouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p);
     void HandleResize();
     bool HandleHelp(TPoint p, std::string& hint);
 
@@ -259,6 +262,10 @@ protected:
     TCanvas* SurfaceCanvas();
     // Keys the control handles itself (return true to stop).
     virtual bool KeyDown(std::uint16_t key, TShiftState shift);
+    // After OnEnter / OnExit: the focus came to the control or left it.
+    virtual void FocusChanged(bool /*in*/) {}
+    // The wheel over the control (return true to stop); unused turns go on to the parent.
+    virtual bool MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p);
     // Called when the client area changed size; default: Realign.
     virtual void Resized();
     virtual void AlignControls(TRect& client);

@@ -219,13 +219,19 @@ void TShape::Paint()
     TCanvas* c = Canvas();
     c->Pen()->Assign(pen_.get());
     c->Brush()->Assign(brush_.get());
-    int w = Width();
-    int h = Height();
-    int x = 0, y = 0;
+    // The outline lies inside the control: a pen of width p is centred p / 2 pixels in.
+    const int pw = std::max(0, pen_->Width());
+    int x = pw / 2, y = pw / 2;
+    int w = Width() - pw + 1;
+    int h = Height() - pw + 1;
+    if (pw == 0) {
+        --w;
+        --h;
+    }
     if (shape_ == stSquare || shape_ == stRoundSquare || shape_ == stCircle) {
         const int s = std::min(w, h);
-        x = (w - s) / 2;
-        y = (h - s) / 2;
+        x += (w - s) / 2;
+        y += (h - s) / 2;
         w = h = s;
     }
     switch (shape_) {

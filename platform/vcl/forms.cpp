@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include "vcl/canvas_backend.h"
 #include "vcl/controls_p.h"
@@ -191,6 +192,7 @@ void TForm::InitializeFormFromText(const std::string& layoutText)
 void TForm::ReadAndCreate(const std::string& text)
 {
     ReadLayout(this, text, layout_name_, bindings_);
+    ApplyLayoutOuterSize();
     ScaleToScreen();
     Realign();
     ForEachControl(this, [](TControl* c) {
@@ -206,6 +208,38 @@ void TForm::DoCreate()
     // An error here fails the creation: the window would lack its initial state.
     if (on_create_)
         on_create_(this);
+}
+
+namespace {
+
+// The frame the designed platform puts around a window's client area (classic look) at ppi:
+// the sizing or fixed border on each side, and the caption, normal or small, scaled with ppi.
+QSize DesignedFrame(TFormBorderStyle style, int ppi)
+{
+    const int caption = MulDiv(19, ppi, 96);
+    const int small_caption = MulDiv(16, ppi, 96);
+    switch (style) {
+    case bsNone: return QSize(0, 0);
+    case bsSingle:
+    case bsDialog: return QSize(2 * 3, 2 * 3 + caption);
+    case bsSizeable: return QSize(2 * 4, 2 * 4 + caption);
+    case bsToolWindow: return QSize(2 * 3, 2 * 3 + small_caption);
+    case bsSizeToolWin: return QSize(2 * 4, 2 * 4 + small_caption);
+    }
+    return QSize(0, 0);
+}
+
+} // namespace
+
+// A layout's Width and Height are the outer size at its own resolution: the client area is
+// what the designed frame leaves of it.
+void TForm::ApplyLayoutOuterSize()
+{
+    const QSize frame = DesignedFrame(border_style_, pixels_per_inch_ > 0 ? pixels_per_inch_ : 96);
+    if (layout_outer_w_ >= 0)
+        SetClientWidth(std::max(0, layout_outer_w_ - frame.width()));
+    if (layout_outer_h_ >= 0)
+        SetClientHeight(std::max(0, layout_outer_h_ - frame.height()));
 }
 
 void TForm::ScaleToScreen()
@@ -225,7 +259,7 @@ void TForm::ScaleToScreen()
         for (TControl* c : own)
             scaleFont(c->Font());
     }
-    const int th = QFontMetrics(FontToQFont(Font())).height();
+    const int th = FontLineMetrics(Font()).height;
     if (th > 0 && th != text_height_)
         ChangeScale(th, text_height_);
     pixels_per_inch_ = screen_ppi;
@@ -523,21 +557,39 @@ TModalResult TForm::ShowModal()
     QWidget* w = Widget();
     modal_ = true;
     modal_result_ = mrNone;
+    // A dialog of the window that was active: kept above it, never minimised away from it, and
+    // closing it goes back to it.
+    TForm* owner = Screen != nullptr ? Screen->ActiveForm() : nullptr;
+    if (owner == nullptr || owner == this)
+        owner = Application != nullptr ? Application->MainForm() : nullptr;
+    if (owner == this || (owner != nullptr && !owner->Widget()->isVisible()))
+        owner = nullptr;
     w->setWindowModality(Qt::ApplicationModal);
+    if (owner != nullptr) {
+        w->winId();   // the native window, to hold the relation
+        if (QWindow* own = w->windowHandle())
+            own->setTransientParent(owner->Widget()->window()->windowHandle());
+    }
     if (Application != nullptr)
         Application->EnterModal();
     struct Leave {
         TForm* f;
+        TForm* owner;
         ~Leave()
         {
             f->modal_ = false;
             f->modal_loop_ = nullptr;
-            if (f->Widget() != nullptr)
-                f->Widget()->setWindowModality(Qt::NonModal);
+            if (QWidget* w = f->Widget()) {
+                w->setWindowModality(Qt::NonModal);
+                if (owner != nullptr && w->windowHandle() != nullptr)
+                    w->windowHandle()->setTransientParent(nullptr);
+            }
             if (Application != nullptr)
                 Application->LeaveModal();
+            if (owner != nullptr && Application != nullptr && Application->FormExists(owner) && owner->Visible())
+                owner->BringToFront();
         }
-    } leave{this};
+    } leave{this, owner};
 
     Show();
     TCloseAction action = caHide;
@@ -639,6 +691,20 @@ void TForm::HandleCloseRequest()
 
 void TForm::HandleActivate(bool active)
 {
+    // A window that a modal one blocks hands the activation on to it, back from minimised if
+    // need be: the modal window is never lost behind or below its owner.
+    if (active && !modal_ && Application != nullptr && !Application->modal_loops_.empty()) {
+        void* innermost = Application->modal_loops_.back();
+        for (TForm* f : Application->AllForms())
+            if (f != this && f->modal_ && f->modal_loop_ == innermost && f->Visible()) {
+                QWidget* w = f->Widget();
+                if (w->windowState() & Qt::WindowMinimized)
+                    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                w->raise();
+                w->activateWindow();
+                break;
+            }
+    }
     SafeCall([&] {
         if (active && on_activate_)
             on_activate_(this);
@@ -739,6 +805,11 @@ bool TForm::KeyDown(std::uint16_t key, TShiftState)
             b->Click();
             return true;
         }
+        // A modal window without a cancel button closes, as dialogs do on the desktop.
+        if (modal_) {
+            Close();
+            return true;
+        }
     }
     return false;
 }
@@ -749,15 +820,17 @@ bool TForm::SetLayoutProperty(const std::string& name, const TLayoutValue& v, TL
     static const std::vector<std::string> icons = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
     static const std::vector<std::string> positions = {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
     static const std::vector<std::string> states = {"wsNormal", "wsMinimized", "wsMaximized"};
-    if (name == "ClientWidth")
+    if (name == "ClientWidth") {
+        layout_outer_w_ = -1;
         SetClientWidth(v.AsInt());
-    else if (name == "ClientHeight")
+    } else if (name == "ClientHeight") {
+        layout_outer_h_ = -1;
         SetClientHeight(v.AsInt());
-    else if (name == "Width") {
-        outer_size_set_ = true;
+    } else if (name == "Width") {
+        layout_outer_w_ = std::max(0, v.AsInt());
         SetBounds(left_, top_, v.AsInt(), height_);
     } else if (name == "Height") {
-        outer_size_set_ = true;
+        layout_outer_h_ = std::max(0, v.AsInt());
         SetBounds(left_, top_, width_, v.AsInt());
     } else if (name == "BorderStyle")
         SetBorderStyle(static_cast<TFormBorderStyle>(v.AsEnum(border_styles)));
@@ -1026,6 +1099,30 @@ void TScrollBox::ScrollTo(bool horizontal, int position)
     }
     if (parts.viewport != nullptr)
         parts.viewport->update();
+}
+
+bool TScrollBox::MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint)
+{
+    // Ctrl+wheel belongs to the window (zooming); Shift turns the wheel sideways.
+    if (shift.Contains(ssCtrl))
+        return false;
+    const bool sideways = horizontal || shift.Contains(ssShift);
+    TControlScrollBar& bar = sideways ? horz_ : vert_;
+    if (!bar.visible_)
+        return false;
+    int& rest = wheel_rest_[sideways ? 1 : 0];
+    rest += delta;
+    const int notches = rest / 120;
+    rest %= 120;
+    if (notches == 0)
+        return true;
+    const ScrollParts parts = Parts(this);
+    const int page = parts.viewport == nullptr ? 0 : (sideways ? parts.viewport->width() : parts.viewport->height());
+    // The desktop's lines a notch, each a scroll-bar increment, never more than a page.
+    const int lines = std::max(1, QApplication::wheelScrollLines());
+    const int step = std::clamp(lines * bar.increment_, 1, std::max(1, page));
+    ScrollTo(sideways, bar.position_ - notches * step);
+    return true;
 }
 
 void TScrollBox::ScrollBy(int dx, int dy)

@@ -65,6 +65,7 @@ protected:
     void ChildChanged(TControl* child) override;
     void Resized() override;
     void ApplyGeometry() override;
+    bool MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p) override;
 
 private:
     friend class TControlScrollBar;
@@ -75,6 +76,7 @@ private:
     bool auto_scroll_ = true;
     bool updating_ = false;
     TBorderStyle border_style_ = bsSingle;
+    int wheel_rest_[2] = {0, 0};   // vertical, horizontal: part of a notch not yet scrolled
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -207,6 +209,7 @@ private:
     friend void ReadLayout(TForm*, const std::string&, const std::string&, TLayoutBindings&);
     void ReadAndCreate(const std::string& text);
     void ScaleToScreen();
+    void ApplyLayoutOuterSize();
     void ApplyWindowFlags();
     void PlaceOnFirstShow();
     void DoShow();
@@ -227,7 +230,7 @@ private:
     int pixels_per_inch_ = 96;
     int text_height_ = 0;
     bool layout_has_ppi_ = false;
-    bool outer_size_set_ = false;
+    int layout_outer_w_ = -1, layout_outer_h_ = -1;   // Width / Height as the layout gives them
     std::string icon_;
     bool key_preview_ = false;
     bool placed_ = false;

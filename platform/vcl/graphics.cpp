@@ -1,6 +1,7 @@
 #include "vcl/graphics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPaintEngine>
@@ -250,34 +252,104 @@ void TFont::SetCharset(TFontCharset c) { charset_ = c; Changed(); }
 void TFont::SetPixelsPerInch(int ppi) { if (ppi > 0) pixels_per_inch_ = ppi; }
 
 namespace {
-QString FamilyFor(const std::string& name)
+
+// Layouts made on the designed platform name its sans-serif faces; Liberation Sans has their
+// widths, DejaVu Sans stands behind it where it is missing.
+bool IsWindowsSansName(const std::string& name)
+{
+    static const char* const names[] = {"ms sans serif", "microsoft sans serif", "ms shell dlg", "ms shell dlg 2",
+                                        "arial", "helvetica", "tahoma", "segoe ui", "verdana", "ms reference sans serif"};
+    std::string n;
+    for (char c : name)
+        n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* w : names)
+        if (n == w)
+            return true;
+    return false;
+}
+
+const QString kMetricSans = QStringLiteral("Liberation Sans");
+
+QStringList FamiliesFor(const std::string& name)
 {
     // Unknown names are common in layouts made for another desktop; remember the answers.
-    static std::map<std::string, QString> known;
+    static std::map<std::string, QStringList> known;
     auto it = known.find(name);
     if (it != known.end())
         return it->second;
-    QString family = QString::fromStdString(name);
-    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-            family = QGuiApplication::font().family();
-        else
-            family = QStringLiteral("Sans Serif");
+    QStringList families;
+    const QString family = QString::fromStdString(name);
+    if (IsWindowsSansName(name)) {
+        for (const QString& f : {kMetricSans, QStringLiteral("DejaVu Sans")})
+            if (QFontDatabase::hasFamily(f))
+                families << f;
+    } else if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
+        families << family;
     }
-    known.emplace(name, family);
-    return family;
+    if (families.isEmpty()) {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+            families << QGuiApplication::font().family();
+        else
+            families << QStringLiteral("Sans Serif");
+    }
+    known.emplace(name, families);
+    return families;
 }
+
+bool IsRasterSansName(const std::string& name)
+{
+    std::string n;
+    for (char c : name)
+        n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n == "ms sans serif";
+}
+
+// The line of a face at its pixel size. Liberation Sans gets the designed platform's cells:
+// ascent and descent each rounded up (11 pixels make 13, 14 make 16), and for the designed
+// bitmap face its fixed cells, the largest whose character fits the size asked for (so 12
+// pixels still make 13, 15 make 16 and 24 make 29, as the layouts were drawn with).
+FontLine LineOf(const QFont& f, bool raster)
+{
+    const QFontMetrics fm(f);
+    if (QFontInfo(f).family() != kMetricSans)
+        return FontLine{fm.ascent(), fm.height()};
+    const QFontMetricsF mf(f);
+    const int ascent = static_cast<int>(std::ceil(mf.ascent() - 1.0 / 64));
+    const int descent = static_cast<int>(std::ceil(mf.descent() - 1.0 / 64));
+    if (raster) {
+        struct Cell {
+            int character, height;
+        };
+        static constexpr Cell cells[] = {{11, 13}, {13, 16}, {16, 20}, {19, 24}, {24, 29}, {32, 37}};
+        const int px = f.pixelSize();
+        const Cell* pick = nullptr;
+        for (const Cell& c : cells)
+            if (c.character <= px)
+                pick = &c;
+        if (pick != nullptr && px < 40)
+            return FontLine{std::min(ascent, pick->height - 1), pick->height};
+    }
+    return FontLine{ascent, ascent + descent};
+}
+
 } // namespace
+
+FontLine FontLineMetrics(const TFont* f)
+{
+    return LineOf(FontToQFont(f), IsRasterSansName(f->Name()));
+}
 
 QFont FontToQFont(const TFont* f)
 {
-    QFont q(FamilyFor(f->Name()));
+    QFont q;
+    q.setFamilies(FamiliesFor(f->Name()));
     const TFontStyles st = f->Style();
     q.setBold(st.Contains(fsBold));
     q.setItalic(st.Contains(fsItalic));
     q.setUnderline(st.Contains(fsUnderline));
     q.setStrikeOut(st.Contains(fsStrikeOut));
     const int h = f->Height();
+    const bool raster = IsRasterSansName(f->Name());
     if (h < 0) {
         q.setPixelSize(-h);
     } else if (h > 0) {
@@ -285,7 +357,7 @@ QFont FontToQFont(const TFont* f)
         int px = h;
         for (; px > 1; --px) {
             q.setPixelSize(px);
-            if (QFontMetrics(q).height() <= h)
+            if (LineOf(q, raster).height <= h)
                 break;
         }
         q.setPixelSize(px);
@@ -761,6 +833,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
 {
     const QFont qf = FontToQFont(font_.get());
     const QFontMetrics fm(qf);
+    const FontLine line = LineOf(qf, IsRasterSansName(font_->Name()));
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     const int w = fm.horizontalAdvance(s);
     pen_pos_ = TPoint{x + w, y};
@@ -768,10 +841,10 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
     if (!p)
         return;
     if (brush_->Style() != bsClear)
-        p->fillRect(QRect(x, y, w, fm.height()), ColorToQColor(brush_->Color()));
+        p->fillRect(QRect(x, y, w, line.height), ColorToQColor(brush_->Color()));
     p->setFont(qf);
     p->setPen(ColorToQColor(font_->Color()));
-    p->drawText(QPoint(x, y + fm.ascent()), s);
+    p->drawText(QPoint(x, y + line.ascent), s);
 }
 
 void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text)
@@ -779,7 +852,6 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text)
     if (r.Width() <= 0 || r.Height() <= 0)
         return;
     const QFont qf = FontToQFont(font_.get());
-    const QFontMetrics fm(qf);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     PaintScope p(this);
     if (!p)
@@ -789,7 +861,7 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text)
         p->fillRect(ToQRect(r), ColorToQColor(brush_->Color()));
     p->setFont(qf);
     p->setPen(ColorToQColor(font_->Color()));
-    p->drawText(QPoint(x, y + fm.ascent()), s);
+    p->drawText(QPoint(x, y + LineOf(qf, IsRasterSansName(font_->Name())).ascent), s);
 }
 
 int TCanvas::TextWidth(const std::string& text) { return TextExtent(text).cx; }
@@ -797,9 +869,10 @@ int TCanvas::TextHeight(const std::string& text) { return TextExtent(text).cy; }
 
 TSize TCanvas::TextExtent(const std::string& text)
 {
-    const QFontMetrics fm(FontToQFont(font_.get()));
+    const QFont qf = FontToQFont(font_.get());
+    const QFontMetrics fm(qf);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return TSize{fm.horizontalAdvance(s), fm.height()};
+    return TSize{fm.horizontalAdvance(s), LineOf(qf, IsRasterSansName(font_->Name())).height};
 }
 
 namespace {

@@ -173,6 +173,16 @@ bool TSpinEdit::KeyDown(std::uint16_t key, TShiftState)
     return false;
 }
 
+void TSpinEdit::FocusChanged(bool in)
+{
+    if (in)
+        return;
+    long long v = 0;
+    const bool whole = ParseWhole(Text(), v);
+    if (!whole || v != Clamp(v))
+        SetValue(Value());
+}
+
 void TSpinEdit::BoundsChanged()
 {
     TWinControl::BoundsChanged();

@@ -6,6 +6,7 @@
 #include "vcl/controls.h"
 
 // Text is free to type; OnChange fires on every change of the text, typed or made by the arrows.
+// When the focus leaves it, a text that is not a whole number within the range becomes Value.
 // Value reads the text: a whole number (surrounding blanks allowed), otherwise MinValue; the
 // result is kept within MinValue..MaxValue when MaxValue > MinValue. The arrows step Value by
 // Increment within that range.
@@ -41,6 +42,7 @@ protected:
     void TextChanged() override;
     bool KeyDown(std::uint16_t key, TShiftState shift) override;
     void BoundsChanged() override;
+    void FocusChanged(bool in) override;
     virtual void Change();
 
 private:

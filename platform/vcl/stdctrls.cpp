@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -605,6 +606,12 @@ void TListBox::PaintWindow(TCanvas* canvas)
     canvas->Brush()->SetStyle(bsSolid);
     canvas->FillRect(all);
     const bool focused = Widget() != nullptr && Widget()->hasFocus();
+    // The focus mark sits on the selected item, or on the first one while none is selected.
+    const int caret = item_index_ >= 0 ? item_index_ : 0;
+    if (focused && Count() == 0) {
+        canvas->DrawFocusRect(Rect(0, 0, all.Right, std::min(all.Bottom, item_height_)));
+        return;
+    }
     for (int i = TopIndex(); i < Count(); ++i) {
         const TRect r = ItemRect(i);
         if (r.Top >= all.Bottom)
@@ -612,7 +619,7 @@ void TListBox::PaintWindow(TCanvas* canvas)
         TOwnerDrawState state;
         if (i == item_index_)
             state.Include(odSelected);
-        if (focused && i == item_index_)
+        if (focused && i == caret)
             state.Include(odFocused);
         if (!Enabled())
             state.Include(odDisabled);
@@ -660,6 +667,41 @@ bool TListBox::KeyDown(std::uint16_t key, TShiftState)
     default: return false;
     }
     SelectByUser(std::clamp(i, 0, Count() - 1));
+    return true;
+}
+
+// Items a page shows in full from the top item on (at least one).
+int TListBox::ItemsPerPage() const
+{
+    const QWidget* viewport = ClientWidget();
+    const int h0 = viewport ? viewport->height() : std::max(0, Height() - 2 * list_border);
+    int n = 0, used = 0;
+    for (int i = TopIndex(); i < Count(); ++i) {
+        used += HeightOf(i);
+        if (used > h0)
+            break;
+        ++n;
+    }
+    return std::max(1, n);
+}
+
+bool TListBox::MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint)
+{
+    // Ctrl+wheel is left to the window (zooming), the tilt has nothing to move here.
+    if (horizontal || shift.Contains(ssCtrl) || !Enabled() || Count() == 0 || ContentHeight() <= ClientWidget()->height())
+        return false;
+    wheel_rest_ += delta;
+    const int notches = wheel_rest_ / 120;
+    wheel_rest_ %= 120;
+    if (notches == 0)
+        return true;
+    // The desktop's lines a notch (three by default), never a whole page.
+    const int lines = std::max(1, QApplication::wheelScrollLines());
+    const int step = std::clamp(lines, 1, std::max(1, ItemsPerPage() - 1));
+    const int top = std::clamp(TopIndex() - notches * step, 0, Count() - 1);
+    scroll_y_ = ItemTop(top);
+    UpdateScrollBar();
+    Invalidate();
     return true;
 }
 

@@ -148,6 +148,7 @@ public:
 protected:
     void PaintWindow(TCanvas* canvas) override;
     bool KeyDown(std::uint16_t key, TShiftState shift) override;
+    bool MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void Resized() override;
@@ -163,6 +164,7 @@ private:
     void ScrollIntoView(int index);
     void SelectByUser(int index);
     int ItemTop(int index) const;
+    int ItemsPerPage() const;
     int HeightOf(int index) const;
     int ContentHeight() const;
     void DrawItem(TCanvas* canvas, int index, const TRect& r, TOwnerDrawState state);
@@ -173,6 +175,7 @@ private:
     TListBoxStyle style_ = lbStandard;
     int item_height_ = 16;
     int scroll_y_ = 0;
+    int wheel_rest_ = 0;   // part of a notch not yet scrolled (fine-grained wheels)
     TDrawItemEvent on_draw_item_;
     TMeasureItemEvent on_measure_item_;
 };

@@ -304,7 +304,7 @@ int ScreenTextHeight(int pixelHeight)
 {
     TFont f;
     f.SetHeight(pixelHeight);
-    return QFontMetrics(FontToQFont(&f)).height();
+    return FontLineMetrics(&f).height;
 }
 
 TEST_F(FormsTest, LayoutAt120PpiIsScaledByTheTextHeight)
@@ -326,7 +326,8 @@ TEST_F(FormsTest, LayoutAt120PpiIsScaledByTheTextHeight)
     EXPECT_EQ(lbl->Font()->Height(), -12);
     EXPECT_EQ(btn->Font()->Height(), -11);
     const int th = ScreenTextHeight(-11);
-    if (QFontInfo(FontToQFont(f->Font())).family() == "DejaVu Sans")
+    const QString family = QFontInfo(FontToQFont(f->Font())).family();
+    if (family == "Liberation Sans" || family == "DejaVu Sans")
         EXPECT_EQ(th, 13);
     EXPECT_EQ(f->TextHeight(), th);
     EXPECT_EQ(f->PixelsPerInch(), 96);

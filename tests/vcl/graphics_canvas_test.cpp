@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
@@ -420,10 +421,12 @@ TEST(Pixels, ReadAndWriteSinglePixels)
 // ---------------------------------------------------------------------------------------------
 // Text
 
-bool FallbackIsDejaVu()
+// The stand-in for the designed sans-serif face, or its fallback.
+bool SansIsKnown()
 {
     TFont f;
-    return QFontInfo(FontToQFont(&f)).family() == QStringLiteral("DejaVu Sans");
+    const QString family = QFontInfo(FontToQFont(&f)).family();
+    return family == QStringLiteral("Liberation Sans") || family == QStringLiteral("DejaVu Sans");
 }
 
 TEST(Font, HeightAndSizeConvertAtThePixelsPerInch)
@@ -467,18 +470,25 @@ TEST(Font, AssignCopiesEverySettingAndTellsItsOwner)
 
 TEST(Text, ElevenPixelFontIsThirteenPixelsHigh)
 {
-    if (!FallbackIsDejaVu())
-        GTEST_SKIP() << "the desktop sans font is not DejaVu Sans (fonts-dejavu-core)";
+    if (!SansIsKnown())
+        GTEST_SKIP() << "neither Liberation Sans (fonts-liberation2) nor DejaVu Sans (fonts-dejavu-core) is installed";
     struct Case {
         int height;
         TFontStyles style;
-        int textHeight;
+        int textHeight;   // with DejaVu Sans standing in
+        int designed;     // with Liberation Sans in the designed face's cells
     };
     const Case cases[] = {
-        {-11, {}, 13}, {-11, {fsBold}, 13}, {-11, {fsBold, fsUnderline}, 13}, {-14, {}, 16}, {-15, {fsBold}, 18},
-        {-24, {fsBold}, 28}, {13, {}, 13}, {16, {}, 16},
+        {-11, {}, 13, 13}, {-11, {fsBold}, 13, 13}, {-11, {fsBold, fsUnderline}, 13, 13}, {-14, {}, 16, 16},
+        {-15, {fsBold}, 18, 16}, {-24, {fsBold}, 28, 29}, {13, {}, 13, 13}, {16, {}, 16, 16}, {-12, {fsBold}, 14, 13},
     };
-    for (const Case& c : cases) {
+    TFont probe;
+    probe.SetName("MS Sans Serif");
+    const bool designed = QFontInfo(FontToQFont(&probe)).family() == QStringLiteral("Liberation Sans");
+    for (const Case& raw : cases) {
+        Case c = raw;
+        if (designed)
+            c.textHeight = c.designed;
         auto b = MakeBitmap(4, 4);
         TCanvas* cv = b->Canvas();
         cv->Font()->SetName("MS Sans Serif");
@@ -488,6 +498,33 @@ TEST(Text, ElevenPixelFontIsThirteenPixelsHigh)
         EXPECT_EQ(cv->TextExtent("Frame 0").cy, c.textHeight);
         EXPECT_EQ(cv->TextHeight(""), c.textHeight);
     }
+}
+
+TEST(Font, WindowsSansNamesMapToTheMetricCompatibleFace)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")))
+        GTEST_SKIP() << "Liberation Sans (fonts-liberation2) is not installed";
+    for (const char* name : {"MS Sans Serif", "Microsoft Sans Serif", "ms shell dlg 2", "Arial", "Tahoma"}) {
+        TFont f;
+        f.SetName(name);
+        const QFont q = FontToQFont(&f);
+        EXPECT_EQ(QFontInfo(q).family(), QStringLiteral("Liberation Sans")) << name;
+        EXPECT_EQ(q.families().value(0), QStringLiteral("Liberation Sans")) << name;
+        if (QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")))
+            EXPECT_EQ(q.families().value(1), QStringLiteral("DejaVu Sans")) << name;
+    }
+    // The captions of the main window at 11 pixels, as the designed face measures them.
+    auto b = MakeBitmap(4, 4);
+    TCanvas* cv = b->Canvas();
+    cv->Font()->SetName("MS Sans Serif");
+    cv->Font()->SetHeight(-11);
+    EXPECT_EQ(cv->TextWidth("Frame sampling rate:"), 104);
+    EXPECT_EQ(cv->TextWidth("Get Frames"), 58);
+    EXPECT_EQ(cv->TextHeight("Get Frames"), 13);
+    // A name that is neither installed nor a Windows sans face keeps the desktop's font.
+    TFont other;
+    other.SetName("No Such Face 123");
+    EXPECT_NE(QFontInfo(FontToQFont(&other)).family(), QStringLiteral("No Such Face 123"));
 }
 
 TEST(Text, WidthGrowsWithTheText)
@@ -544,11 +581,12 @@ TEST(Text, OpaqueTextFillsItsCellWithTheBrushAndNothingElse)
     EXPECT_GT(glyph, 20);
     EXPECT_GT(brush, glyph);
     EXPECT_GT(dark, 10);
-    // The rows above the capitals and the column before the first letter are background.
+    // The rows above the capitals are background; the first column holds at most the smoothed
+    // edge of the first letter, never its core.
     for (int x = 5; x < 5 + w; ++x)
         EXPECT_EQ(cv->Pixel(x, 4), clLime);
     for (int y = 4; y < 4 + h; ++y)
-        EXPECT_EQ(cv->Pixel(5, y), clLime);
+        EXPECT_GE((cv->Pixel(5, y) >> 8) & 0xFF, 192u) << y;
 }
 
 TEST(Text, TextRectClipsToItsRectangle)

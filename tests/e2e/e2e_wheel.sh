@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# End to end: under Xvfb the real program samples every fifth frame of the sample video, and the
+# mouse wheel over the frame list scrolls it three items a notch, down and back up.
+set -uo pipefail
+program=$1
+work=$2
+for tool in Xvfb xdotool xwininfo xwd convert compare; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work"
+
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
+
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM
+
+"$program" > "$work/program.log" 2>&1 &
+app=$!
+
+windows() {
+  xwininfo -root -children 2>/dev/null |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+wait_window() {  # wait_window <exact name> <seconds>
+  local deadline=$((SECONDS + $2)) id name size
+  while [ $SECONDS -lt $deadline ]; do
+    while IFS='|' read -r id name size; do
+      [ "$name" = "$1" ] && viewable "$id" && { echo "$id"; return 0; }
+    done < <(windows)
+    kill -0 "$app" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# The frame list's items as the main window shows them (inside the list's 2-pixel border, left
+# of its scroll bar): 200 x 376 pixels, four items of 94.
+shoot_list() {  # shoot_list <name>
+  xwd -silent -id "$main" -out "$work/$1.xwd" || fail "cannot take a picture of the main window"
+  convert "xwd:$work/$1.xwd" -crop 200x376+360+74 +repage "$work/$1.png" || fail "cannot convert the picture"
+}
+same() {  # same <a.png> <b.png>: no pixel differs
+  local n
+  n=$(compare -metric AE "$1" "$2" null: 2>&1)
+  [ "$n" = "0" ]
+}
+
+main=$(wait_window 'Framorix' 60) || fail "the main window did not appear"
+echo "main window $main is on screen"
+sleep 0.5
+
+sample="$(dirname "$program")/sample.avi"
+[ -f "$sample" ] || fail "no sample video next to the program"
+xdotool mousemove --window "$main" 30 24 click 1
+dialog=$(wait_window 'Open' 20) || fail "the open dialog did not appear"
+sleep 0.5
+xdotool type --window "$dialog" --delay 20 "$sample"
+xdotool key --window "$dialog" Return
+for _ in $(seq 100); do viewable "$dialog" || break; sleep 0.1; done
+sleep 1
+
+# Every fifth frame: 20 pictures, more than the list shows at once.
+xdotool mousemove --window "$main" 520 474 click --repeat 3 1
+xdotool key --window "$main" ctrl+a
+xdotool type --window "$main" --delay 30 "5"
+xdotool key --window "$main" Tab
+sleep 0.3
+shoot_list empty
+xdotool mousemove --window "$main" 91 24 click 1
+for _ in $(seq 150); do
+  sleep 0.2
+  shoot_list sampled
+  same "$work/empty.png" "$work/sampled.png" || break
+done
+sleep 1
+shoot_list before
+colours=$(convert "$work/before.png" -format '%k' info:)
+echo "the frame list shows $colours colours"
+[ "$colours" -gt 20 ] || fail "the frame list shows no pictures after sampling"
+
+# One notch down over the items: the fourth item (at 282) comes to the top.
+xdotool mousemove --window "$main" 420 200
+sleep 0.2
+xdotool click 5
+sleep 0.7
+shoot_list after
+same "$work/before.png" "$work/after.png" && fail "the wheel did not scroll the frame list"
+convert "$work/before.png" -crop 200x94+0+282 +repage "$work/item3_before.png"
+convert "$work/after.png" -crop 200x94+0+0 +repage "$work/item3_after.png"
+same "$work/item3_before.png" "$work/item3_after.png" || fail "one notch did not move the list by three items"
+echo "one notch down moved the frame list by three items"
+
+# Back up: the list looks as before.
+xdotool click 4
+sleep 0.7
+shoot_list back
+same "$work/before.png" "$work/back.png" || fail "one notch up did not bring the list back"
+echo "one notch up brought it back"
+
+xdotool mousemove --window "$main" 349 24 click 1
+for _ in $(seq 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
+wait "$app"
+code=$?
+[ "$code" -eq 0 ] || { cat "$work/program.log"; fail "exit code $code"; }
+echo "e2e wheel passed"
