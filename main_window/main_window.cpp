@@ -6,6 +6,7 @@
 
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
+#include "mci/picture_size.h"
 #include "vcl/sysutils.h"
 #include "winapi/windows.h"
 
@@ -170,7 +171,10 @@ void Tfrm_main::btn_openClick(TObject*)
 
     mp1->SetFileName(path);
     mp1->Open();
-    FitDisplaySize(avi_width, avi_height, disp_width, disp_height);
+    // A size no picture can have (negative as a signed number, or beyond the decoder's limits)
+    // is taken as none, like a header that gives 0 x 0.
+    const bool usable = mci::PictureSizeUsable(static_cast<std::uint32_t>(avi_width), static_cast<std::uint32_t>(avi_height));
+    FitDisplaySize(usable ? avi_width : 0, usable ? avi_height : 0, disp_width, disp_height);
     mp1->SetDisplayRect(Rect(0, 0, disp_width, disp_height));
     mp1->SetTimeFormat(tfFrames);
     mp1->SetStartPos(0);
