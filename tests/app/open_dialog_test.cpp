@@ -2,6 +2,12 @@
 // and all, before the dialog's reading of quoted lists.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
 #include <string>
 
 #include "main_window/main_window.h"
@@ -23,6 +29,44 @@ void WriteVideo(const std::string& path, std::uint32_t frames)
     o.width = 16;
     o.height = 12;
     avitest::WriteAviFile(path, o);
+}
+
+// Types `text` into the next open dialog's name box key by key, as a user does (the box has the
+// focus, so the dialog's file list does not rewrite it), and confirms it with Enter.
+void TypeIntoOpenDialog(const std::string& text)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, text]() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (name == nullptr) {
+            ADD_FAILURE() << "the open dialog has no file name box";
+            dialog->reject();
+            return;
+        }
+        dialog->activateWindow();
+        name->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        EXPECT_TRUE(name->hasFocus()) << "the name box has no focus";
+        for (const QChar ch : QString::fromStdString(text)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(name, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(name, &release);
+        }
+        // Let the dialog's file list catch up with what was typed before confirming.
+        QApplication::processEvents();
+        QTimer::singleShot(50, name, [name]() {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(name, &enter);
+        });
+    });
+    timer->start();
 }
 
 struct TypedCase {
@@ -51,7 +95,7 @@ TEST(OpenDialog, TypedNameOfAnExistingFileIsThatFile)
         const std::string path = dir + "/" + c.name;
         WriteVideo(path, ++frames);
         frm_main->od1->SetInitialDir(c.relative ? dir : initial);
-        AnswerOpenDialog(c.relative ? std::string(c.name) : path);
+        TypeIntoOpenDialog(c.relative ? std::string(c.name) : path);
         UserClick(frm_main->btn_open);
         PumpEvents(100);
         const auto errors = TakeErrors();
@@ -63,7 +107,7 @@ TEST(OpenDialog, TypedNameOfAnExistingFileIsThatFile)
 
     // A typed list of names that are not one file is still the dialog's list: the first file.
     frm_main->od1->SetInitialDir(dir);
-    AnswerOpenDialog("\"a.avi\" \"double'single.avi\"");
+    TypeIntoOpenDialog("\"a.avi\" \"double'single.avi\"");
     UserClick(frm_main->btn_open);
     PumpEvents(100);
     EXPECT_TRUE(TakeErrors().empty());
