@@ -95,7 +95,9 @@ private:
     // declared_end; one whose size is not is read by its known children, as far as outer. A
     // child that passes the end of a sound list makes it one read by its children when the child
     // is a known list or a required chunk that fits in outer (the list's size was too small);
-    // any other child with a bad size ends the list there. resume is where the parent goes on.
+    // any other child with a bad size ends the list there; a sound list that ends before the child
+    // it needs (its size no more than its type) is read on by its children. resume is where the
+    // parent goes on.
     bool WalkList(Kind kind, u64 body, u64 declared_end, u64 declared_next, bool sound, u64 outer,
                   Facts& f, u64& resume);
 
@@ -110,127 +112,145 @@ bool Reader::WalkList(Kind kind, u64 body, u64 declared_end, u64 declared_next, 
     if (!sound)
         recovered_ = true;
     bool have_strh = false;
+    bool cut = false;       // a bad child ended this list
+    bool retried = false;   // read on by its children past its declared end
     u64 at = body;
     auto too_small = [&] {
         by_children = true;
         end = outer;
         recovered_ = true;
     };
-    while (end > at && end - at >= 8) {
-        unsigned char h[8];
-        if (!Fetch(at, h, 8))
-            return false;
-        Chunk c;
-        c.id = LE32(h);
-        c.size = LE32(h + 4);
-        c.offset = at;
-        if (by_children && !KnownChild(kind, c.id))
-            break;
-        if (c.id == FourCC("LIST")) {
-            if (end - at < 12) {
-                recovered_ = true;
-                break;
-            }
-            unsigned char t[4];
-            if (!Fetch(at + 8, t, 4))
+    for (bool again = true; again;) {
+        again = false;
+        while (end > at && end - at >= 8) {
+            unsigned char h[8];
+            if (!Fetch(at, h, 8))
                 return false;
-            const u32 type = LE32(t);
-            if (type == FourCC("movi"))   // the frame data: no header list reaches past it
+            Chunk c;
+            c.id = LE32(h);
+            c.size = LE32(h + 4);
+            c.offset = at;
+            if (by_children && !KnownChild(kind, c.id))
                 break;
-            const Kind sub = kind != Kind::Hdrl          ? Kind::Other
-                             : type == FourCC("strl")    ? Kind::Strl
-                             : type == FourCC("odml")    ? Kind::Odml
-                                                         : Kind::Other;
-            const bool sub_sound = c.size >= 4 && c.end() <= end;
-            if (sub == Kind::Other) {
-                if (!sub_sound) {
-                    recovered_ = true;
+            if (retried)
+                recovered_ = true;
+            if (c.id == FourCC("LIST")) {
+                if (end - at < 12) {
+                    recovered_ = cut = true;
                     break;
                 }
-                at = c.next();
+                unsigned char t[4];
+                if (!Fetch(at + 8, t, 4))
+                    return false;
+                const u32 type = LE32(t);
+                if (type == FourCC("movi"))   // the frame data: no header list reaches past it
+                    break;
+                const Kind sub = kind != Kind::Hdrl          ? Kind::Other
+                                 : type == FourCC("strl")    ? Kind::Strl
+                                 : type == FourCC("odml")    ? Kind::Odml
+                                                             : Kind::Other;
+                const bool sub_sound = c.size >= 4 && c.end() <= end;
+                if (sub == Kind::Other) {
+                    if (!sub_sound) {
+                        recovered_ = cut = true;
+                        break;
+                    }
+                    at = c.next();
+                    continue;
+                }
+                u64 sub_resume = 0;
+                if (!WalkList(sub, at + 12, c.end(), c.next(), sub_sound, outer, f, sub_resume))
+                    return false;
+                if (sub_resume > end)
+                    too_small();
+                at = sub_resume;
                 continue;
             }
-            u64 sub_resume = 0;
-            if (!WalkList(sub, at + 12, c.end(), c.next(), sub_sound, sub_sound ? c.end() : outer, f, sub_resume))
-                return false;
-            if (sub_resume > end)
+            const bool avih = kind == Kind::Hdrl && c.id == FourCC("avih") && !f.have_avih;
+            const bool strh = kind == Kind::Strl && c.id == FourCC("strh") && !have_strh;
+            const bool dmlh = kind == Kind::Odml && c.id == FourCC("dmlh") && !f.have_dmlh;
+            // The main header and the first video stream's header cannot be done without; a damaged
+            // header of any other stream ends its list.
+            bool required = avih;
+            if (strh && (c.end() > end || c.size < kStrhBytes)) {
+                unsigned char t[4];
+                required = !f.have_video && c.data() + 4 <= outer && Fetch(c.data(), t, 4) &&
+                           LE32(t) == FourCC("vids");
+                if (!required) {
+                    recovered_ = cut = true;
+                    break;
+                }
+            }
+            if (c.end() > end) {
+                if (!required) {
+                    recovered_ = cut = true;
+                    break;
+                }
+                if (c.end() > outer) {
+                    err_ = AVIERR_BADHEADER;
+                    return false;
+                }
                 too_small();
-            at = sub_resume;
-            continue;
+            }
+            if (avih) {
+                if (c.size < kAvihBytes) {
+                    err_ = AVIERR_BADHEADER;
+                    return false;
+                }
+                unsigned char b[kAvihBytes];
+                if (!Fetch(c.data(), b, sizeof b))
+                    return false;
+                f.have_avih = true;
+                f.usec_per_frame = LE32(b + 0);
+                f.max_bytes_per_sec = LE32(b + 4);
+                f.flags = LE32(b + 12);
+                f.total_frames = LE32(b + 16);
+                f.streams = LE32(b + 24);
+                f.suggested_buffer = LE32(b + 28);
+                f.width = LE32(b + 32);
+                f.height = LE32(b + 36);
+            } else if (strh) {
+                if (c.size < kStrhBytes) {
+                    err_ = AVIERR_BADHEADER;
+                    return false;
+                }
+                unsigned char b[kStrhBytes];
+                if (!Fetch(c.data(), b, sizeof b))
+                    return false;
+                have_strh = true;
+                if (LE32(b) == FourCC("vids") && !f.have_video) {
+                    f.have_video = true;
+                    f.video_scale = LE32(b + 20);
+                    f.video_rate = LE32(b + 24);
+                    f.video_length = LE32(b + 32);
+                }
+            } else if (dmlh) {
+                if (c.size < kDmlhBytes) {   // optional: too short to hold its count ends the list
+                    recovered_ = cut = true;
+                    break;
+                }
+                unsigned char b[kDmlhBytes];
+                if (!Fetch(c.data(), b, sizeof b))
+                    return false;
+                f.have_dmlh = true;
+                f.dmlh_frames = LE32(b);
+            }
+            at = c.next();
         }
-        const bool avih = kind == Kind::Hdrl && c.id == FourCC("avih") && !f.have_avih;
-        const bool strh = kind == Kind::Strl && c.id == FourCC("strh") && !have_strh;
-        const bool dmlh = kind == Kind::Odml && c.id == FourCC("dmlh") && !f.have_dmlh;
-        // The main header and the first video stream's header cannot be done without; a damaged
-        // header of any other stream ends its list.
-        bool required = avih;
-        if (strh && (c.end() > end || c.size < kStrhBytes)) {
-            unsigned char t[4];
-            required = !f.have_video && c.data() + 4 <= outer && Fetch(c.data(), t, 4) &&
-                       LE32(t) == FourCC("vids");
-            if (!required) {
-                recovered_ = true;
-                break;
-            }
+        // A list whose size ends it before its required child (a size of just its type, say) is too
+        // small: its children may follow.
+        const bool lacking = (kind == Kind::Hdrl && !f.have_avih) || (kind == Kind::Strl && !have_strh) ||
+                             (kind == Kind::Odml && !f.have_dmlh);
+        if (lacking && !by_children && !cut) {
+            at = std::max(at, declared_next);
+            by_children = true;
+            end = outer;
+            retried = again = true;
         }
-        if (c.end() > end) {
-            if (!required) {
-                recovered_ = true;
-                break;
-            }
-            if (c.end() > outer) {
-                err_ = AVIERR_BADHEADER;
-                return false;
-            }
-            too_small();
-        }
-        if (avih) {
-            if (c.size < kAvihBytes) {
-                err_ = AVIERR_BADHEADER;
-                return false;
-            }
-            unsigned char b[kAvihBytes];
-            if (!Fetch(c.data(), b, sizeof b))
-                return false;
-            f.have_avih = true;
-            f.usec_per_frame = LE32(b + 0);
-            f.max_bytes_per_sec = LE32(b + 4);
-            f.flags = LE32(b + 12);
-            f.total_frames = LE32(b + 16);
-            f.streams = LE32(b + 24);
-            f.suggested_buffer = LE32(b + 28);
-            f.width = LE32(b + 32);
-            f.height = LE32(b + 36);
-        } else if (strh) {
-            if (c.size < kStrhBytes) {
-                err_ = AVIERR_BADHEADER;
-                return false;
-            }
-            unsigned char b[kStrhBytes];
-            if (!Fetch(c.data(), b, sizeof b))
-                return false;
-            have_strh = true;
-            if (LE32(b) == FourCC("vids") && !f.have_video) {
-                f.have_video = true;
-                f.video_scale = LE32(b + 20);
-                f.video_rate = LE32(b + 24);
-                f.video_length = LE32(b + 32);
-            }
-        } else if (dmlh) {
-            if (c.size < kDmlhBytes) {   // optional: too short to hold its count ends the list
-                recovered_ = true;
-                break;
-            }
-            unsigned char b[kDmlhBytes];
-            if (!Fetch(c.data(), b, sizeof b))
-                return false;
-            f.have_dmlh = true;
-            f.dmlh_frames = LE32(b);
-        }
-        at = c.next();
     }
-    // A stream list without its header is damaged, unless a recovery cut it off before it.
-    if (kind == Kind::Strl && !have_strh && !recovered_) {
+    // A stream list without its header is damaged where it may be the video's, unless a recovery
+    // cut it off before it.
+    if (kind == Kind::Strl && !have_strh && !recovered_ && !f.have_video) {
         err_ = AVIERR_BADHEADER;
         return false;
     }

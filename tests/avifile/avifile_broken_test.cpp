@@ -148,12 +148,13 @@ std::vector<Mutation> Mutations()
         {"unknown_in_strl_size_max", [](const I& i, B& b) { SetId(b, At(i, "indx"), "zzzz"); SetSize(b, At(i, "indx"), 0xFFFFFFFFu); }, AVIERR_OK},
         {"odml_size_zero", [](const I& i, B& b) { SetSize(b, At(i, "LIST:odml"), 0); }, AVIERR_OK},
         {"dmlh_size_max", [](const I& i, B& b) { SetSize(b, At(i, "dmlh"), 0xFFFFFFFFu); }, AVIERR_OK, "AVI"},
+        {"audio_strh_renamed", [](const I& i, B& b) { SetId(b, At(i, "strh", 1), "sbrh"); }, AVIERR_OK},
         {"hdrl_and_both_strl_size_zero", [](const I& i, B& b) { SetSize(b, At(i, "LIST:hdrl"), 0); SetSize(b, At(i, "LIST:strl"), 0); SetSize(b, At(i, "LIST:strl", 1), 0); }, AVIERR_OK},
     };
     // The sizes a damaged list is seen with, for each of the header's lists.
     for (const char* list : {"LIST:hdrl", "LIST:strl", "LIST:strl#1", "LIST:odml"}) {
-        for (int k = 0; k < 5; ++k) {
-            static const char* const size_names[] = {"0", "1", "7fffffff", "ffffffff", "twice_the_file"};
+        for (int k = 0; k < 6; ++k) {
+            static const char* const size_names[] = {"0", "1", "7fffffff", "ffffffff", "twice_the_file", "4_its_type_only"};
             std::string id = list;
             const int nth = id.ends_with("#1") ? 1 : 0;
             if (nth)
@@ -164,7 +165,7 @@ std::vector<Mutation> Mutations()
                     ch = '_';
             out.push_back({name, [id, nth, k](const I& i, B& b) {
                                const std::uint32_t sizes[] = {0, 1, 0x7FFFFFFFu, 0xFFFFFFFFu,
-                                                              static_cast<std::uint32_t>(2 * b.size())};
+                                                              static_cast<std::uint32_t>(2 * b.size()), 4};
                                SetSize(b, At(i, id.c_str(), nth), sizes[k]);
                            }, AVIERR_OK});
         }
