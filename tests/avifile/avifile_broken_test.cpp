@@ -258,6 +258,25 @@ TEST(Broken, ForeignAndTinyFiles)
         EXPECT_EQ(Parse(bytes), want) << "file of " << bytes.size() << " bytes";
 }
 
+// A header list read by its children over a long run of empty chunks: walked one by one within
+// the file, no allocation, ends; without a main header it is still damaged.
+TEST(Broken, HeaderListOfSizeZeroOverALongRunOfEmptyChunks)
+{
+    std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T', 0, 0, 0, 0, 'h', 'd', 'r', 'l'};
+    for (int i = 0; i < 100000; ++i)
+        b.insert(b.end(), {'J', 'U', 'N', 'K', 0, 0, 0, 0});
+    EXPECT_EQ(Parse(b), AVIERR_BADHEADER);
+    // The same run inside a stream list of size 0 after a whole main header.
+    const AviImage img = Base();
+    const AviChunk* strl = img.Find("LIST:strl");
+    ASSERT_NE(strl, nullptr);
+    std::vector<std::uint8_t> s(img.bytes.begin(), img.bytes.begin() + static_cast<std::ptrdiff_t>(strl->offset));
+    s.insert(s.end(), {'L', 'I', 'S', 'T', 0, 0, 0, 0, 's', 't', 'r', 'l'});
+    for (int i = 0; i < 100000; ++i)
+        s.insert(s.end(), {'J', 'U', 'N', 'K', 0, 0, 0, 0});
+    EXPECT_EQ(Parse(s), AVIERR_BADHEADER);   // no stream header: the video's cannot be done without
+}
+
 // Many tiny chunks before the header list: walked one by one, no allocation, ends.
 TEST(Broken, LongRunOfEmptyChunksBeforeTheHeader)
 {
