@@ -162,10 +162,11 @@ TEST_P(HeaderSize, OpenSampleAndPreviewStaySound)
     }
 
     if (measured) {
-        // At most 350 x 350 pictures of 3 bytes: well under a megabyte each. What the window
-        // itself needs comes on top; a size taken from the header would need gigabytes.
+        // Eight pictures of at most 350 x 350 take 4 MiB; what the window, the decoder and the
+        // sanitizers need comes on top (measured: at most 9 MiB, 37 MiB under ASan, the first
+        // case with the start-up of both). A size taken from the header would need gigabytes.
         const long grown_mib = (StatusKiB("VmHWM") - before) / 1024;
-        EXPECT_LT(grown_mib, 96) << "peak growth in MiB";
+        EXPECT_LT(grown_mib, 64) << "peak growth in MiB";
     }
 }
 
