@@ -13,6 +13,7 @@
 #include "a_progress/a_progress.h"
 #include "vcl/clipbrd.h"
 #include "vcl/dropfiles.h"
+#include "mci/picture_size.h"
 #include "vcl/sysutils.h"
 #include "winapi/windows.h"
 
@@ -350,7 +351,10 @@ void Tfrm_main::OpenFile(const std::string& path)
             reason.pop_back();
         throw EMCIDeviceError("Cannot play \"" + ExtractFileName(path) + "\": " + reason + ".");
     }
-    FitDisplaySize(avi_width, avi_height, disp_width, disp_height);
+    // A size no picture can have (negative as a signed number, or beyond the decoder's limits)
+    // is taken as none, like a header that gives 0 x 0.
+    const bool usable = mci::PictureSizeUsable(static_cast<std::uint32_t>(avi_width), static_cast<std::uint32_t>(avi_height));
+    FitDisplaySize(usable ? avi_width : 0, usable ? avi_height : 0, disp_width, disp_height);
     mp1->SetDisplayRect(Rect(0, 0, disp_width, disp_height));
     mp1->SetTimeFormat(tfFrames);
     mp1->SetStartPos(0);

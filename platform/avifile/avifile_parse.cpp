@@ -72,139 +72,189 @@ private:
         return true;
     }
 
-    // Reads the chunk header at offset inside [.., limit). Returns false (err_ set) when the header
-    // or its contents would pass limit.
-    bool ChunkAt(u64 offset, u64 limit, Chunk& c)
+    enum class Kind { Hdrl, Strl, Odml, Other };
+
+    // The chunks a list of this kind is known to hold: a list whose size cannot be trusted is
+    // read as far as these go.
+    static bool KnownChild(Kind kind, u32 id)
     {
-        unsigned char h[8];
-        if (limit - offset < 8 || !Fetch(offset, h, 8)) {
-            err_ = err_ == AVIERR_FILEREAD ? err_ : AVIERR_BADHEADER;
-            return false;
+        if (id == FourCC("JUNK"))
+            return true;
+        switch (kind) {
+        case Kind::Hdrl: return id == FourCC("avih") || id == FourCC("LIST");
+        case Kind::Strl:
+            return id == FourCC("strh") || id == FourCC("strf") || id == FourCC("strd") ||
+                   id == FourCC("strn") || id == FourCC("vprp") || id == FourCC("indx");
+        case Kind::Odml: return id == FourCC("dmlh");
+        case Kind::Other: return false;
         }
-        c.id = LE32(h);
-        c.size = LE32(h + 4);
-        c.offset = offset;
-        if (c.end() > limit) {
-            err_ = AVIERR_BADHEADER;
-            return false;
-        }
-        return true;
+        return false;
     }
 
-    bool ListType(const Chunk& c, u32& type)
-    {
-        unsigned char t[4];
-        if (c.size < 4 || !Fetch(c.data(), t, 4)) {
-            err_ = err_ == AVIERR_FILEREAD ? err_ : AVIERR_BADHEADER;
-            return false;
-        }
-        type = LE32(t);
-        return true;
-    }
+    // Reads the children of a list from body on. A list whose size is sound (sound) ends at
+    // declared_end; one whose size is not is read by its known children, as far as outer. A
+    // child that passes the end of a sound list makes it one read by its children when the child
+    // is a known list or a required chunk that fits in outer (the list's size was too small);
+    // any other child with a bad size ends the list there; a sound list that ends before the child
+    // it needs (its size no more than its type) is read on by its children. resume is where the
+    // parent goes on.
+    bool WalkList(Kind kind, u64 body, u64 declared_end, u64 declared_next, bool sound, u64 outer,
+                  Facts& f, u64& resume);
 
-    bool ParseHdrl(const Chunk& hdrl, Facts& f);
-    bool ParseStrl(const Chunk& strl, Facts& f);
-    bool ParseOdml(const Chunk& odml, Facts& f);
+    bool recovered_ = false;   // some size in the header list could not be trusted
 };
 
-bool Reader::ParseHdrl(const Chunk& hdrl, Facts& f)
+bool Reader::WalkList(Kind kind, u64 body, u64 declared_end, u64 declared_next, bool sound, u64 outer,
+                      Facts& f, u64& resume)
 {
-    const u64 end = hdrl.end();
-    u64 at = hdrl.data() + 4;
-    while (end > at && end - at >= 8) {
-        Chunk c;
-        if (!ChunkAt(at, end, c))
-            return false;
-        if (c.id == FourCC("avih") && !f.have_avih) {
-            if (c.size < kAvihBytes) {
-                err_ = AVIERR_BADHEADER;
-                return false;
-            }
-            unsigned char b[kAvihBytes];
-            if (!Fetch(c.data(), b, sizeof b))
-                return false;
-            f.have_avih = true;
-            f.usec_per_frame = LE32(b + 0);
-            f.max_bytes_per_sec = LE32(b + 4);
-            f.flags = LE32(b + 12);
-            f.total_frames = LE32(b + 16);
-            f.streams = LE32(b + 24);
-            f.suggested_buffer = LE32(b + 28);
-            f.width = LE32(b + 32);
-            f.height = LE32(b + 36);
-        } else if (c.id == FourCC("LIST")) {
-            u32 type = 0;
-            if (!ListType(c, type))
-                return false;
-            if (type == FourCC("strl") && !ParseStrl(c, f))
-                return false;
-            if (type == FourCC("odml") && !ParseOdml(c, f))
-                return false;
-        }
-        at = c.next();
-    }
-    if (!f.have_avih) {
-        err_ = AVIERR_BADHEADER;
-        return false;
-    }
-    return true;
-}
-
-bool Reader::ParseStrl(const Chunk& strl, Facts& f)
-{
-    const u64 end = strl.end();
-    u64 at = strl.data() + 4;
+    u64 end = sound ? declared_end : outer;
+    bool by_children = !sound;
+    if (!sound)
+        recovered_ = true;
     bool have_strh = false;
-    while (end > at && end - at >= 8) {
-        Chunk c;
-        if (!ChunkAt(at, end, c))
-            return false;
-        if (c.id == FourCC("strh") && !have_strh) {
-            if (c.size < kStrhBytes) {
-                err_ = AVIERR_BADHEADER;
+    bool cut = false;       // a bad child ended this list
+    bool retried = false;   // read on by its children past its declared end
+    u64 at = body;
+    auto too_small = [&] {
+        by_children = true;
+        end = outer;
+        recovered_ = true;
+    };
+    for (bool again = true; again;) {
+        again = false;
+        while (end > at && end - at >= 8) {
+            unsigned char h[8];
+            if (!Fetch(at, h, 8))
                 return false;
+            Chunk c;
+            c.id = LE32(h);
+            c.size = LE32(h + 4);
+            c.offset = at;
+            if (by_children && !KnownChild(kind, c.id))
+                break;
+            if (retried)
+                recovered_ = true;
+            if (c.id == FourCC("LIST")) {
+                if (end - at < 12) {
+                    recovered_ = cut = true;
+                    break;
+                }
+                unsigned char t[4];
+                if (!Fetch(at + 8, t, 4))
+                    return false;
+                const u32 type = LE32(t);
+                if (type == FourCC("movi"))   // the frame data: no header list reaches past it
+                    break;
+                const Kind sub = kind != Kind::Hdrl          ? Kind::Other
+                                 : type == FourCC("strl")    ? Kind::Strl
+                                 : type == FourCC("odml")    ? Kind::Odml
+                                                             : Kind::Other;
+                const bool sub_sound = c.size >= 4 && c.end() <= end;
+                if (sub == Kind::Other) {
+                    if (!sub_sound) {
+                        recovered_ = cut = true;
+                        break;
+                    }
+                    at = c.next();
+                    continue;
+                }
+                u64 sub_resume = 0;
+                if (!WalkList(sub, at + 12, c.end(), c.next(), sub_sound, outer, f, sub_resume))
+                    return false;
+                if (sub_resume > end)
+                    too_small();
+                at = sub_resume;
+                continue;
             }
-            unsigned char b[kStrhBytes];
-            if (!Fetch(c.data(), b, sizeof b))
-                return false;
-            have_strh = true;
-            if (LE32(b) == FourCC("vids") && !f.have_video) {
-                f.have_video = true;
-                f.video_scale = LE32(b + 20);
-                f.video_rate = LE32(b + 24);
-                f.video_length = LE32(b + 32);
+            const bool avih = kind == Kind::Hdrl && c.id == FourCC("avih") && !f.have_avih;
+            const bool strh = kind == Kind::Strl && c.id == FourCC("strh") && !have_strh;
+            const bool dmlh = kind == Kind::Odml && c.id == FourCC("dmlh") && !f.have_dmlh;
+            // The main header and the first video stream's header cannot be done without; a damaged
+            // header of any other stream ends its list.
+            bool required = avih;
+            if (strh && (c.end() > end || c.size < kStrhBytes)) {
+                unsigned char t[4];
+                required = !f.have_video && c.data() + 4 <= outer && Fetch(c.data(), t, 4) &&
+                           LE32(t) == FourCC("vids");
+                if (!required) {
+                    recovered_ = cut = true;
+                    break;
+                }
             }
+            if (c.end() > end) {
+                if (!required) {
+                    recovered_ = cut = true;
+                    break;
+                }
+                if (c.end() > outer) {
+                    err_ = AVIERR_BADHEADER;
+                    return false;
+                }
+                too_small();
+            }
+            if (avih) {
+                if (c.size < kAvihBytes) {
+                    err_ = AVIERR_BADHEADER;
+                    return false;
+                }
+                unsigned char b[kAvihBytes];
+                if (!Fetch(c.data(), b, sizeof b))
+                    return false;
+                f.have_avih = true;
+                f.usec_per_frame = LE32(b + 0);
+                f.max_bytes_per_sec = LE32(b + 4);
+                f.flags = LE32(b + 12);
+                f.total_frames = LE32(b + 16);
+                f.streams = LE32(b + 24);
+                f.suggested_buffer = LE32(b + 28);
+                f.width = LE32(b + 32);
+                f.height = LE32(b + 36);
+            } else if (strh) {
+                if (c.size < kStrhBytes) {
+                    err_ = AVIERR_BADHEADER;
+                    return false;
+                }
+                unsigned char b[kStrhBytes];
+                if (!Fetch(c.data(), b, sizeof b))
+                    return false;
+                have_strh = true;
+                if (LE32(b) == FourCC("vids") && !f.have_video) {
+                    f.have_video = true;
+                    f.video_scale = LE32(b + 20);
+                    f.video_rate = LE32(b + 24);
+                    f.video_length = LE32(b + 32);
+                }
+            } else if (dmlh) {
+                if (c.size < kDmlhBytes) {   // optional: too short to hold its count ends the list
+                    recovered_ = cut = true;
+                    break;
+                }
+                unsigned char b[kDmlhBytes];
+                if (!Fetch(c.data(), b, sizeof b))
+                    return false;
+                f.have_dmlh = true;
+                f.dmlh_frames = LE32(b);
+            }
+            at = c.next();
         }
-        at = c.next();
+        // A list whose size ends it before its required child (a size of just its type, say) is too
+        // small: its children may follow.
+        const bool lacking = (kind == Kind::Hdrl && !f.have_avih) || (kind == Kind::Strl && !have_strh) ||
+                             (kind == Kind::Odml && !f.have_dmlh);
+        if (lacking && !by_children && !cut) {
+            at = std::max(at, declared_next);
+            by_children = true;
+            end = outer;
+            retried = again = true;
+        }
     }
-    if (!have_strh) {
+    // A stream list without its header is damaged where it may be the video's, unless a recovery
+    // cut it off before it.
+    if (kind == Kind::Strl && !have_strh && !recovered_ && !f.have_video) {
         err_ = AVIERR_BADHEADER;
         return false;
     }
-    return true;
-}
-
-bool Reader::ParseOdml(const Chunk& odml, Facts& f)
-{
-    const u64 end = odml.end();
-    u64 at = odml.data() + 4;
-    while (end > at && end - at >= 8) {
-        Chunk c;
-        if (!ChunkAt(at, end, c))
-            return false;
-        if (c.id == FourCC("dmlh") && !f.have_dmlh) {
-            if (c.size < kDmlhBytes) {
-                err_ = AVIERR_BADHEADER;
-                return false;
-            }
-            unsigned char b[kDmlhBytes];
-            if (!Fetch(c.data(), b, sizeof b))
-                return false;
-            f.have_dmlh = true;
-            f.dmlh_frames = LE32(b);
-        }
-        at = c.next();
-    }
+    resume = by_children ? at : declared_next;
     return true;
 }
 
@@ -222,13 +272,9 @@ HRESULT Reader::Run(Facts& f)
         return AVIERR_BADHEADER;
     if (std::memcmp(h + 8, "AVI ", 4) != 0)
         return AVIERR_NOTAVI;
-    const u32 riff_size = LE32(h + 4);
-    if (riff_size < 4)
-        return AVIERR_BADHEADER;
-    // The RIFF may claim more than the file holds (a file cut short in its frame data); its
-    // header list must still be whole, inside both the RIFF and the file.
-    const u64 riff_end = u64{8} + riff_size;
-    const u64 limit = std::min(riff_end, file_size_);
+    // The RIFF size does not bound the header: a file cut short claims more than it holds, and a
+    // capture cut short often leaves 0 or the size of the header alone. The file bounds it.
+    const u64 limit = file_size_;
 
     u64 at = 12;
     while (limit > at && limit - at >= 8) {
@@ -239,19 +285,30 @@ HRESULT Reader::Run(Facts& f)
         c.id = LE32(ch);
         c.size = LE32(ch + 4);
         c.offset = at;
-        // Before the header list nothing may pass the end of the RIFF or the file: a list that
-        // does is a header cut short or lying about its size (the frame data comes after it).
-        if (c.end() > limit)
-            return AVIERR_BADHEADER;
         if (c.id == FourCC("LIST")) {
-            u32 type = 0;
-            if (!ListType(c, type))
-                return err_;
-            if (type == FourCC("hdrl"))
-                return ParseHdrl(c, f) ? AVIERR_OK : err_;
+            unsigned char t[4];
+            if (limit - at < 12 || !Fetch(at + 8, t, 4))
+                return err_ == AVIERR_FILEREAD ? err_ : AVIERR_BADHEADER;
+            const u32 type = LE32(t);
+            if (type == FourCC("hdrl")) {
+                const bool sound = c.size >= 4 && c.end() <= limit;
+                u64 resume = 0;
+                if (!WalkList(Kind::Hdrl, at + 12, c.end(), c.next(), sound, limit, f, resume))
+                    return err_;
+                if (!f.have_avih)
+                    return AVIERR_BADHEADER;
+                // What a recovery gives must still hold the video stream's header.
+                if (recovered_ && !f.have_video)
+                    return AVIERR_BADHEADER;
+                return AVIERR_OK;
+            }
             if (type == FourCC("movi"))
                 break;
         }
+        // Before the header list nothing may pass the end of the file: a chunk that does leaves
+        // no way to find the header list.
+        if (c.end() > limit)
+            return AVIERR_BADHEADER;
         at = c.next();
     }
     // No header list before the frame data or the end.

@@ -1,6 +1,7 @@
 // Toolkit side of the drawing classes, for platform code only (controls, forms, media device).
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 #include <QColor>
@@ -22,7 +23,15 @@ struct FontLine {
     int height = 0;
 };
 FontLine FontLineMetrics(const TFont* f);
-inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+// Edges beyond what any canvas holds are saturated, so that the toolkit's own arithmetic on the
+// rectangle (its right edge, width, intersections) cannot overflow.
+constexpr int kCanvasCoordLimit = 0x3FFFFFFF;
+inline QRect ToQRect(const TRect& r)
+{
+    auto edge = [](int v) { return std::clamp(v, -kCanvasCoordLimit, kCanvasCoordLimit); };
+    const int l = edge(r.Left), t = edge(r.Top);
+    return QRect(l, t, edge(r.Right) - l, edge(r.Bottom) - t);
+}
 inline TRect ToTRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 
 // The pixels of a bitmap, always QImage::Format_RGB32. Writing through the reference is allowed

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,14 +43,24 @@ struct TRect {
     int Top = 0;
     int Right = 0;
     int Bottom = 0;
-    int Width() const { return Right - Left; }
-    int Height() const { return Bottom - Top; }
+    // Saturated: a rectangle wider than any int says so instead of wrapping.
+    int Width() const { return SaturatedInt(static_cast<long long>(Right) - Left); }
+    int Height() const { return SaturatedInt(static_cast<long long>(Bottom) - Top); }
+    static int SaturatedInt(long long v)
+    {
+        return v > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
+               : v < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                                                     : static_cast<int>(v);
+    }
     bool operator==(const TRect&) const = default;
 };
 
 inline TPoint Point(int x, int y) { return TPoint{x, y}; }
 inline TRect Rect(int l, int t, int r, int b) { return TRect{l, t, r, b}; }
-inline TRect Bounds(int l, int t, int w, int h) { return TRect{l, t, l + w, t + h}; }
+inline TRect Bounds(int l, int t, int w, int h)
+{
+    return TRect{l, t, TRect::SaturatedInt(static_cast<long long>(l) + w), TRect::SaturatedInt(static_cast<long long>(t) + h)};
+}
 
 struct TLayoutValue;
 class TLayoutContext;

@@ -2,13 +2,45 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "vcl/controls.h"
 #include "vcl/forms.h"
 
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+
+namespace {
+
+// The toolkit's dialog reads a typed name with quotes in it as a list of names; a name that is an
+// existing file as typed is that file.
+class LiteralNameDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString literal;   // the file the typed name named, when it did
+
+protected:
+    void accept() override
+    {
+        literal.clear();
+        if (const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = edit->text();
+            if (!typed.isEmpty()) {
+                const QFileInfo file(QDir::isAbsolutePath(typed) ? typed : directory().filePath(typed));
+                if (file.isFile()) {
+                    literal = file.absoluteFilePath();
+                    QDialog::accept();
+                    return;
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
 
 std::string TOpenDialog::ToolkitFilter(const std::string& filter)
 {
@@ -60,7 +92,7 @@ std::string TOpenDialog::ToolkitFilter(const std::string& filter)
 
 bool TOpenDialog::Execute()
 {
-    QFileDialog dlg(QApplication::activeWindow(), QString::fromStdString(title_.empty() ? std::string("Open") : title_));
+    LiteralNameDialog dlg(QApplication::activeWindow(), QString::fromStdString(title_.empty() ? std::string("Open") : title_));
     // The toolkit's own dialog: the same on every desktop, and reachable by tests.
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
@@ -88,9 +120,9 @@ bool TOpenDialog::Execute()
     const int r = dlg.exec();
     if (Application != nullptr)
         Application->LeaveModal();
-    if (r != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (r != QDialog::Accepted || (dlg.literal.isEmpty() && dlg.selectedFiles().isEmpty()))
         return false;
-    file_name_ = dlg.selectedFiles().first().toStdString();
+    file_name_ = (dlg.literal.isEmpty() ? dlg.selectedFiles().first() : dlg.literal).toStdString();
     const QStringList filters = dlg.nameFilters();
     const int fi = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
     if (fi >= 0)

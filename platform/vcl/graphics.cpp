@@ -923,10 +923,32 @@ QImage ReadCanvas(TCanvas* c, const QRect& r)
 }
 
 // Source index of each destination index for nearest-neighbour scaling of n source pixels onto
-// m destination pixels: the source pixel under the destination pixel's centre.
-inline long long NearestIndex(long long i, long long n, long long m) { return (2 * i + 1) * n / (2 * m); }
+// m destination pixels: the source pixel under the destination pixel's centre. Both counts may
+// span the whole int range, so the product is taken wider than 64 bits.
+inline long long NearestIndex(long long i, long long n, long long m)
+{
+    return static_cast<long long>((2 * static_cast<__int128>(i) + 1) * n / (2 * static_cast<__int128>(m)));
+}
+
+// The most pixels CopyRect reads from a canvas that is not a bitmap (four times a 4K screen).
+constexpr double kMaxCopyPixels = 4.0 * 3840 * 2160;
+
+// A source rectangle in 64 bits: edges of int rectangles, mirrored by a negative width or height.
+struct SourceSpan {
+    long long left, top, width, height;
+};
+
+void DrawImageWithMode(TCanvas* c, const QImage& img, SourceSpan src, TRect dest, TColor transparent,
+                       TCopyMode mode, const QColor& brush);
 
 void DrawImageWithMode(TCanvas* c, const QImage& img, QRect src, TRect dest, TColor transparent,
+                       TCopyMode mode, const QColor& brush)
+{
+    DrawImageWithMode(c, img, SourceSpan{src.left(), src.top(), src.width(), src.height()}, dest, transparent,
+                      mode, brush);
+}
+
+void DrawImageWithMode(TCanvas* c, const QImage& img, SourceSpan src, TRect dest, TColor transparent,
                        TCopyMode mode, const QColor& brush)
 {
     if (img.isNull())
@@ -934,10 +956,11 @@ void DrawImageWithMode(TCanvas* c, const QImage& img, QRect src, TRect dest, TCo
     bool flipX = false, flipY = false;
     if (dest.Right < dest.Left) { std::swap(dest.Left, dest.Right); flipX = !flipX; }
     if (dest.Bottom < dest.Top) { std::swap(dest.Top, dest.Bottom); flipY = !flipY; }
-    if (src.width() < 0) { src = QRect(src.left() + src.width(), src.top(), -src.width(), src.height()); flipX = !flipX; }
-    if (src.height() < 0) { src = QRect(src.left(), src.top() + src.height(), src.width(), -src.height()); flipY = !flipY; }
-    const long long dw = dest.Width(), dh = dest.Height();
-    const long long sw = src.width(), sh = src.height();
+    if (src.width < 0) { src.left += src.width; src.width = -src.width; flipX = !flipX; }
+    if (src.height < 0) { src.top += src.height; src.height = -src.height; flipY = !flipY; }
+    const long long dw = static_cast<long long>(dest.Right) - dest.Left;
+    const long long dh = static_cast<long long>(dest.Bottom) - dest.Top;
+    const long long sw = src.width, sh = src.height;
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
         return;
 
@@ -953,20 +976,21 @@ void DrawImageWithMode(TCanvas* c, const QImage& img, QRect src, TRect dest, TCo
     QImage out(vis.size(), keyed ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     std::vector<int> xs(static_cast<std::size_t>(vis.width()));
     for (int i = 0; i < vis.width(); ++i) {
-        long long k = vis.left() + i - dest.Left;
+        long long k = static_cast<long long>(vis.left()) + i - dest.Left;
         if (flipX)
             k = dw - 1 - k;
-        xs[static_cast<std::size_t>(i)] = static_cast<int>(src.left() + NearestIndex(k, sw, dw));
+        const long long sx = src.left + NearestIndex(k, sw, dw);
+        xs[static_cast<std::size_t>(i)] = sx >= 0 && sx < source.width() ? static_cast<int>(sx) : -1;
     }
     const QRgb key = keyed ? (0xFF000000u | qRgb(transparent & 0xFF, (transparent >> 8) & 0xFF, (transparent >> 16) & 0xFF)) : 0;
     for (int j = 0; j < vis.height(); ++j) {
-        long long k = vis.top() + j - dest.Top;
+        long long k = static_cast<long long>(vis.top()) + j - dest.Top;
         if (flipY)
             k = dh - 1 - k;
-        const int sy = static_cast<int>(src.top() + NearestIndex(k, sh, dh));
+        const long long sy = src.top + NearestIndex(k, sh, dh);
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
         const bool rowInside = sy >= 0 && sy < source.height();
-        const auto* srcLine = rowInside ? reinterpret_cast<const QRgb*>(source.constScanLine(sy)) : nullptr;
+        const auto* srcLine = rowInside ? reinterpret_cast<const QRgb*>(source.constScanLine(static_cast<int>(sy))) : nullptr;
         for (int i = 0; i < vis.width(); ++i) {
             const int sx = xs[static_cast<std::size_t>(i)];
             QRgb v = (srcLine != nullptr && sx >= 0 && sx < source.width()) ? (srcLine[sx] | 0xFF000000u) : 0xFF000000u;
@@ -1078,21 +1102,35 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& srcRect)
 {
     if (source == nullptr)
         return;
-    QRect sr = ToQRect(srcRect).normalized();
-    if (srcRect.Width() < 0 || srcRect.Height() < 0)
-        sr = QRect(QPoint(std::min(srcRect.Left, srcRect.Right), std::min(srcRect.Top, srcRect.Bottom)),
-                   QSize(std::abs(srcRect.Width()), std::abs(srcRect.Height())));
-    if (sr.isEmpty())
+    // The source in 64 bits: its width may pass any int.
+    const long long sl = std::min(srcRect.Left, srcRect.Right), sr = std::max(srcRect.Left, srcRect.Right);
+    const long long st = std::min(srcRect.Top, srcRect.Bottom), sb = std::max(srcRect.Top, srcRect.Bottom);
+    if (sl == sr || st == sb)
         return;
-    const QImage pixels = ReadCanvas(source, sr);
+    // Only the part of the source that holds pixels is read (the rest is black): a rectangle far
+    // larger than the canvas must not size the copy.
+    const CanvasImpl& d = CanvasImpl::Of(source);
+    QRect part = ToQRect(Rect(static_cast<int>(sl), static_cast<int>(st), static_cast<int>(sr), static_cast<int>(sb)));
+    if (d.bitmap != nullptr)
+        part &= BitmapImage(static_cast<const TBitmap*>(d.bitmap)).rect();
+    else if (static_cast<double>(part.width()) * part.height() > kMaxCopyPixels)
+        return;   // a canvas of no known size: a copy larger than any screen is refused
+    if (part.isEmpty())
+        part = QRect(static_cast<int>(std::clamp<long long>(sl, -kCanvasCoordLimit, kCanvasCoordLimit)),
+                     static_cast<int>(std::clamp<long long>(st, -kCanvasCoordLimit, kCanvasCoordLimit)), 1, 1);
+    const QImage pixels = ReadCanvas(source, part);
     if (pixels.isNull())
         return;
-    // Mirroring follows the signs of both rectangles.
-    QRect from = pixels.rect();
-    if (srcRect.Width() < 0)
-        from = QRect(from.left() + from.width(), from.top(), -from.width(), from.height());
-    if (srcRect.Height() < 0)
-        from = QRect(from.left(), from.top() + from.height(), from.width(), -from.height());
+    // Mirroring follows the signs of both rectangles; the source is placed relative to the part read.
+    SourceSpan from{sl - part.left(), st - part.top(), sr - sl, sb - st};
+    if (srcRect.Right < srcRect.Left) {
+        from.left += from.width;
+        from.width = -from.width;
+    }
+    if (srcRect.Bottom < srcRect.Top) {
+        from.top += from.height;
+        from.height = -from.height;
+    }
     DrawImageWithMode(this, pixels, from, dest, -1, copy_mode_, ColorToQColor(brush_->Color()));
 }
 

@@ -426,13 +426,22 @@ TEST(OpenVideo, CorpusFilesOpenEndToEnd)
         EXPECT_EQ(disp_width, c.dispW) << c.file;
         EXPECT_EQ(disp_height, c.dispH) << c.file;
     }
-    for (const char* bad : {"not_avi_zip_mislabelled.avi", "truncated_inside_hdrl_8k.avi"}) {
+    for (const char* bad : {"not_avi_zip_mislabelled.avi"}) {
         OpenThroughDialog(dir + "/" + bad);
         const auto errors = TakeErrors();
         ASSERT_EQ(errors.size(), 1u) << bad;
         EXPECT_NE(errors[0].find(bad), std::string::npos) << errors[0];
         EXPECT_EQ(InfoLines().size(), 2u) << bad;
     }
+    // A header list cut short is read as far as it goes; the decoder gives the file up, and the
+    // user gets the player's message for it.
+    OpenThroughDialog(dir + "/truncated_inside_hdrl_8k.avi");
+    const auto errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "The file is not an AVI video, or its header is damaged.");
+    ASSERT_EQ(InfoLines().size(), 8u);
+    EXPECT_EQ(InfoLines()[2], "Frames Count: 51");
+    EXPECT_EQ(InfoLines()[6], "Single Frame Width: 96");
 }
 
 } // namespace

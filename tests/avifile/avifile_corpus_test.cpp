@@ -97,7 +97,6 @@ const CorpusCase kCases[] = {
     {"mjpeg_pentax_kx_pcm_headeronly_odml_indx.avi", AVIERR_OK, 0, {}, {}, {}},
     {"mjpeg_canon_pcm_headeronly.avi", AVIERR_OK, 206024, {}, {}, {}},
     {"audio_only_pcm_s16le.avi", AVIERR_OK, 88200, {}, {}, {}},
-    {"truncated_inside_hdrl_8k.avi", AVIERR_BADHEADER, 0, {}, {}, {}},
     {"not_avi_zip_mislabelled.avi", AVIERR_NOTAVI, 0, {}, {}, {}},
 };
 
@@ -154,6 +153,25 @@ TEST(CorpusSpecific, NtscStreamKeepsItsRateAndScale)
     ASSERT_EQ(OpenAndInfo(file.string(), info), AVIERR_OK);
     EXPECT_EQ(info.dwRate, 30000u);
     EXPECT_EQ(info.dwScale, 1001u);
+}
+
+// The first 8 KiB of a file, cut inside the audio stream's list: ffprobe gives up on it, but the
+// main header and the whole video stream list are there, and are read as far as the file goes.
+TEST(CorpusSpecific, HeaderListCutShortIsReadAsFarAsItGoes)
+{
+    const std::filesystem::path file = kCorpus / "truncated_inside_hdrl_8k.avi";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "AVI corpus not found at " << kCorpus;
+    AVIFILEINFO info;
+    ASSERT_EQ(OpenAndInfo(file.string(), info), AVIERR_OK);
+    EXPECT_EQ(info.dwMaxBytesPerSec, 25000u);
+    EXPECT_EQ(info.dwStreams, 2u);
+    EXPECT_EQ(info.dwWidth, 96u);
+    EXPECT_EQ(info.dwHeight, 54u);
+    EXPECT_EQ(info.dwRate, 15u);
+    EXPECT_EQ(info.dwScale, 1u);
+    EXPECT_EQ(info.dwLength, 51u);
+    EXPECT_STREQ(info.szFileType, "AVI");
 }
 
 } // namespace

@@ -1,0 +1,177 @@
+// Frame sizes in the main header that no picture can have: open, sampling and the preview stay
+// sound, the facts are listed as read, and memory stays near what the pictures need.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "a_prev/a_prev.h"
+#include "main_window/main_window.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/avi_writer.h"
+#include "vcl/sysutils.h"
+
+namespace {
+
+constexpr std::uint32_t kFileWidth = 32, kFileHeight = 24, kFrames = 8;
+constexpr std::size_t kAvihWidth = 8 + 32;   // from the chunk's start
+
+struct SizeCase {
+    std::uint32_t width, height;   // written into the main header
+    int dispWidth, dispHeight;     // the display size the window works out
+};
+
+std::string Hex(std::uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%X", v);
+    return b;
+}
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << Hex(c.width) << "x" << Hex(c.height); }
+
+// The sizes a damaged header gives, alone (beside the file's own other side) and in pairs. Those
+// negative as signed 32-bit numbers, 0, or too large for a picture give the display size 0 x 0;
+// the others are fitted into 350 x 350 as any size.
+std::vector<SizeCase> Cases()
+{
+    const std::uint32_t odd[] = {0, 1, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+    auto usable = [](std::uint32_t w, std::uint32_t h) {
+        auto side = [](std::uint32_t v) { return v >= 1 && v <= 0xFFFF; };
+        return side(w) && side(h) && !(w == 0xFFFF && h == 0xFFFF);   // 64 Ki x 64 Ki is refused
+    };
+    std::vector<SizeCase> out;
+    auto add = [&](std::uint32_t w, std::uint32_t h) {
+        std::int32_t dw = 0, dh = 0;
+        if (usable(w, h))
+            FitDisplaySize(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), dw, dh);
+        out.push_back({w, h, dw, dh});
+    };
+    for (std::uint32_t v : odd) {
+        add(v, kFileHeight);
+        add(kFileWidth, v);
+    }
+    for (std::uint32_t w : odd)
+        for (std::uint32_t h : odd)
+            add(w, h);
+    return out;
+}
+
+std::string Fixture(const SizeCase& c)
+{
+    avitest::AviOptions o;
+    o.frames = kFrames;
+    o.width = kFileWidth;
+    o.height = kFileHeight;
+    avitest::AviImage img = avitest::BuildAvi(o);
+    const avitest::AviChunk* avih = img.Find("avih");
+    if (avih == nullptr)
+        throw std::runtime_error("fixture lacks avih");
+    avitest::PutLE32(img.bytes, avih->offset + kAvihWidth, c.width);
+    avitest::PutLE32(img.bytes, avih->offset + kAvihWidth + 4, c.height);
+    const std::string path = TestDir("header_size") + "/size_" + Hex(c.width) + "x" + Hex(c.height) + ".avi";
+    avitest::WriteBytes(path, img.bytes);
+    return path;
+}
+
+long StatusKiB(const std::string& field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+bool ResetPeakMemory()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.close();
+    return out.good() && StatusKiB("VmHWM") >= 0;
+}
+
+void Capture(int rate)
+{
+    frm_main->se1->SetValue(rate);
+    UserClick(frm_main->btn_frame);
+    PumpEvents(30);   // the frame list paints its thumbnails
+}
+
+void PreviewFirstPicture()
+{
+    frm_main->lbAVI->SetItemIndex(0);
+    bool shown = false;
+    QTimer::singleShot(20, [&] {
+        shown = frm_prev->Visible();
+        PumpEvents(20);
+        if (frm_prev->Visible())
+            UserClick(frm_prev->btn_exit);
+    });
+    UserClick(frm_main->btn_prev);
+    EXPECT_TRUE(shown) << "the preview was not shown";
+    EXPECT_FALSE(frm_prev->Visible());
+}
+
+class HeaderSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(HeaderSize, OpenSampleAndPreviewStaySound)
+{
+    const SizeCase& c = GetParam();
+    const std::string path = Fixture(c);
+    const bool measured = ResetPeakMemory();
+    const long before = StatusKiB("VmRSS");
+
+    AnswerOpenDialog(path);
+    UserClick(frm_main->btn_open);
+    PumpEvents(100);
+    const auto errors = TakeErrors();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+
+    // The lines give the header's numbers as read; the display size is a safe one.
+    const TStrings* lines = frm_main->lbInfo->Items();
+    ASSERT_EQ(lines->Count(), 8);
+    EXPECT_EQ(lines->Strings(6), "Single Frame Width: " + std::to_string(c.width));
+    EXPECT_EQ(lines->Strings(7), "Single Frame Height: " + std::to_string(c.height));
+    EXPECT_EQ(disp_width, c.dispWidth);
+    EXPECT_EQ(disp_height, c.dispHeight);
+    // A size taken as none: the player shows the video at its default size, the stream's own.
+    if (c.dispWidth == 0 && c.dispHeight == 0)
+        EXPECT_EQ(frm_main->mp1->DisplayRect(), Rect(0, 0, kFileWidth, kFileHeight));
+
+    for (int rate : {1, 7}) {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        Capture(rate);
+        EXPECT_TRUE(TakeErrors().empty());
+        const int pictures = (static_cast<int>(kFrames) + rate - 1) / rate;
+        ASSERT_EQ(frame_count, pictures);
+        ASSERT_EQ(frm_main->lbAVI->Items()->Count(), pictures);
+        for (int i = 0; i < frame_count; ++i) {
+            ASSERT_NE(frames[i], nullptr);
+            EXPECT_EQ(frames[i]->Width(), c.dispWidth) << i;
+            EXPECT_EQ(frames[i]->Height(), c.dispHeight) << i;
+            EXPECT_EQ(frames[i]->PixelFormat(), pf24bit) << i;
+        }
+        PreviewFirstPicture();
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+
+    if (measured) {
+        // Eight pictures of at most 350 x 350 take 4 MiB; what the window, the decoder and the
+        // sanitizers need comes on top (measured: at most 9 MiB, 37 MiB under ASan, the first
+        // case with the start-up of both). A size taken from the header would need gigabytes.
+        const long grown_mib = (StatusKiB("VmHWM") - before) / 1024;
+        EXPECT_LT(grown_mib, 64) << "peak growth in MiB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, HeaderSize, ::testing::ValuesIn(Cases()), [](const auto& info) {
+    return "w" + Hex(info.param.width) + "_h" + Hex(info.param.height) + "_" + std::to_string(info.index);
+});
+
+} // namespace
