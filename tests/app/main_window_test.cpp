@@ -434,11 +434,11 @@ TEST(OpenVideo, CorpusFilesOpenEndToEnd)
         EXPECT_EQ(InfoLines().size(), 2u) << bad;
     }
     // A header list cut short is read as far as it goes; the decoder gives the file up, and the
-    // user gets the player's message for it.
+    // user gets the player's reason for it, naming the file.
     OpenThroughDialog(dir + "/truncated_inside_hdrl_8k.avi");
     const auto errors = TakeErrors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "The file is not an AVI video, or its header is damaged.");
+    EXPECT_EQ(errors[0], "Cannot play \"truncated_inside_hdrl_8k.avi\": the file is not an AVI video, or its header is damaged.");
     ASSERT_EQ(InfoLines().size(), 8u);
     EXPECT_EQ(InfoLines()[2], "Frames Count: 51");
     EXPECT_EQ(InfoLines()[6], "Single Frame Width: 96");
