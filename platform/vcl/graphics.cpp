@@ -336,6 +336,32 @@ void CanvasSetReadSource(TCanvas* c, std::function<QImage(QRect)> source)
 
 namespace {
 
+// Saves the attached painter and sets it to the canvas's origin and clip; returns the part of
+// the canvas the painter can show.
+QRect EnterPainter(const CanvasImpl& d)
+{
+    QPainter* p = d.painter;
+    p->save();
+    p->translate(d.origin);
+    p->setClipRect(d.clip, Qt::IntersectClip);
+    QRect clip = d.clip;
+    // Never work on more than the painter can show.
+    if (p->hasClipping())
+        clip &= p->clipBoundingRect().toAlignedRect();
+    if (QPaintDevice* dev = p->device()) {
+        const QTransform inv = p->worldTransform().inverted();
+        clip &= inv.mapRect(QRect(0, 0, dev->width(), dev->height()));
+    }
+    // In a paint event only the exposed part counts (kept in device coordinates), so a huge
+    // magnified control costs only what is on screen.
+    if (QPaintEngine* engine = p->paintEngine()) {
+        const QRegion exposed = engine->systemClip();
+        if (!exposed.isEmpty())
+            clip &= p->deviceTransform().inverted().mapRect(exposed.boundingRect());
+    }
+    return clip;
+}
+
 // One drawing operation: a painter on the bitmap, or the attached painter with the canvas origin
 // and clip applied and its state restored afterwards.
 class PaintScope {
@@ -353,24 +379,7 @@ public:
             bitmap_ = d.bitmap;
         } else if (d.painter != nullptr) {
             p_ = d.painter;
-            p_->save();
-            p_->translate(d.origin);
-            p_->setClipRect(d.clip, Qt::IntersectClip);
-            clip_ = d.clip;
-            // Never work on more than the painter can show.
-            if (p_->hasClipping())
-                clip_ &= p_->clipBoundingRect().toAlignedRect();
-            if (QPaintDevice* dev = p_->device()) {
-                const QTransform inv = p_->worldTransform().inverted();
-                clip_ &= inv.mapRect(QRect(0, 0, dev->width(), dev->height()));
-            }
-            // In a paint event only the exposed part counts (kept in device coordinates), so a
-            // huge magnified control costs only what is on screen.
-            if (QPaintEngine* engine = p_->paintEngine()) {
-                const QRegion exposed = engine->systemClip();
-                if (!exposed.isEmpty())
-                    clip_ &= p_->deviceTransform().inverted().mapRect(exposed.boundingRect());
-            }
+            clip_ = EnterPainter(d);
         } else {
             return;
         }
@@ -526,14 +535,23 @@ void FillRuns(QPainter* p, const std::vector<QRect>& rects, QColor color, TPenMo
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-// The pixels of the pen's path from (x0, y0) towards (x1, y1), the end point left out.
+// The pixels of the pen's path from (x0, y0) towards (x1, y1), the end point left out. Only the
+// steps whose pixel can come within `margin` of `clip` are visited; each keeps its index from
+// the start, so dash patterns are the same as for the whole path.
 template <typename F>
-void WalkLine(int x0, int y0, int x1, int y1, F&& visit)
+void WalkLine(int x0, int y0, int x1, int y1, const QRect& clip, int margin, F&& visit)
 {
     const long long dx = static_cast<long long>(x1) - x0;
     const long long dy = static_cast<long long>(y1) - y0;
     const long long n = std::max(std::llabs(dx), std::llabs(dy));
-    if (n == 0)
+    if (n == 0 || clip.isEmpty())
+        return;
+    const long long cl = static_cast<long long>(clip.left()) - margin;
+    const long long cr = static_cast<long long>(clip.right()) + margin;
+    const long long ct = static_cast<long long>(clip.top()) - margin;
+    const long long cb = static_cast<long long>(clip.bottom()) + margin;
+    if (std::max<long long>(x0, x1) < cl || std::min<long long>(x0, x1) > cr ||
+        std::max<long long>(y0, y1) < ct || std::min<long long>(y0, y1) > cb)
         return;
     // Minor coordinate rounded to the nearest pixel, halves toward the end point.
     auto step = [n](long long d, long long i) {
@@ -542,7 +560,15 @@ void WalkLine(int x0, int y0, int x1, int y1, F&& visit)
         return d < 0 ? -q : q;
     };
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-    for (long long i = 0; i < n; ++i) {
+    // The steps whose major coordinate lies within the clip's span.
+    const long long start = xMajor ? x0 : y0;
+    const bool down = (xMajor ? dx : dy) < 0;
+    const long long lo = xMajor ? cl : ct, hi = xMajor ? cr : cb;
+    long long first = down ? start - hi : lo - start;
+    long long last = down ? start - lo : hi - start;
+    first = std::max<long long>(first, 0);
+    last = std::min<long long>(last, n - 1);
+    for (long long i = first; i <= last; ++i) {
         long long x, y;
         if (xMajor) {
             x = x0 + (dx < 0 ? -i : i);
@@ -592,7 +618,7 @@ void TCanvas::LineTo(int x, int y)
         // Wide pens are solid; every path pixel stamps a w x w square, each pixel drawn once.
         QRegion region;
         const int a = PenBefore(w);
-        WalkLine(from.X, from.Y, x, y, [&](int px, int py, long long) {
+        WalkLine(from.X, from.Y, x, y, p.clip(), w, [&](int px, int py, long long) {
             region += QRect(px - a, py - a, w, w);
         });
         FillRuns(p.get(), std::vector<QRect>(region.begin(), region.end()), penColor, pen_->Mode());
@@ -600,7 +626,7 @@ void TCanvas::LineTo(int x, int y)
     }
     const std::vector<int>& pattern = DashPattern(pen_->Style());
     PixelRuns on, off;
-    WalkLine(from.X, from.Y, x, y, [&](int px, int py, long long i) {
+    WalkLine(from.X, from.Y, x, y, p.clip(), 0, [&](int px, int py, long long i) {
         (PatternOn(pattern, i) ? on : off).Add(px, py);
     });
     FillRuns(p.get(), on.Take(), penColor, pen_->Mode());
@@ -1056,8 +1082,12 @@ TRect TCanvas::ClipRect() const
         const TBitmap* b = d.bitmap;
         return Rect(0, 0, b->Width(), b->Height());
     }
-    if (d.painter != nullptr)
-        return ToTRect(d.clip);
+    if (d.painter != nullptr) {
+        // As far as drawing can reach now: within a paint, the exposed part of the control.
+        const QRect clip = EnterPainter(d);
+        d.painter->restore();
+        return clip.isEmpty() ? TRect{} : ToTRect(clip);
+    }
     return TRect{};
 }
 
