@@ -368,7 +368,8 @@ void TControl::BringToFront()
         return;
     auto& v = parent_->controls_;
     auto it = std::find(v.begin(), v.end(), this);
-    if (it == v.end())
+    // Already in front: nothing changes, nothing needs painting again.
+    if (it == v.end() || it + 1 == v.end())
         return;
     v.erase(it);
     v.push_back(this);
@@ -381,7 +382,7 @@ void TControl::SendToBack()
         return;
     auto& v = parent_->controls_;
     auto it = std::find(v.begin(), v.end(), this);
-    if (it == v.end())
+    if (it == v.end() || it == v.begin())
         return;
     v.erase(it);
     v.insert(v.begin(), this);

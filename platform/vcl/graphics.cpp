@@ -625,6 +625,16 @@ void TCanvas::LineTo(int x, int y)
         return;
     }
     const std::vector<int>& pattern = DashPattern(pen_->Style());
+    if (pattern.empty() && (from.X == x) != (from.Y == y)) {
+        // A solid straight row or column: one rectangle, cut to what can show.
+        const int lastX = from.X == x ? x : (x > from.X ? x - 1 : x + 1);
+        const int lastY = from.Y == y ? y : (y > from.Y ? y - 1 : y + 1);
+        const QRect run = QRect(QPoint(std::min(from.X, lastX), std::min(from.Y, lastY)),
+                                QPoint(std::max(from.X, lastX), std::max(from.Y, lastY))) & p.clip();
+        if (!run.isEmpty())
+            FillRuns(p.get(), {run}, penColor, pen_->Mode());
+        return;
+    }
     PixelRuns on, off;
     WalkLine(from.X, from.Y, x, y, p.clip(), 0, [&](int px, int py, long long i) {
         (PatternOn(pattern, i) ? on : off).Add(px, py);
@@ -967,6 +977,62 @@ void DrawImageWithMode(TCanvas* c, const QImage& img, QRect src, TRect dest, TCo
         cm = QPainter::CompositionMode_SourceOver;
     p->setCompositionMode(cm);
     p->drawImage(vis.topLeft(), out);
+}
+
+// A plain copy of the whole image scaled into dest, the common case of StretchDraw: only the
+// source pixels under the visible part are read (converted there alone when the image is not
+// 32-bit), each destination row is made once and repeated rows are copied. The same pixels as
+// DrawImageWithMode gives; false when this case does not apply.
+bool DrawScaledCopy(TCanvas* c, const QImage& img, const TRect& dest)
+{
+    if (img.isNull() || dest.Right <= dest.Left || dest.Bottom <= dest.Top)
+        return false;
+    PaintScope p(c);
+    if (!p)
+        return true;
+    const QRect vis = ToQRect(dest) & p.clip();
+    if (vis.isEmpty())
+        return true;
+    const long long dw = dest.Width(), dh = dest.Height();
+    const long long sw = img.width(), sh = img.height();
+    std::vector<int> xs(static_cast<std::size_t>(vis.width()));
+    for (int i = 0; i < vis.width(); ++i)
+        xs[static_cast<std::size_t>(i)] = static_cast<int>(NearestIndex(vis.left() + i - dest.Left, sw, dw));
+    const int sy0 = static_cast<int>(NearestIndex(vis.top() - dest.Top, sh, dh));
+    const int sy1 = static_cast<int>(NearestIndex(vis.bottom() - dest.Top, sh, dh));
+    const QImage* source = &img;
+    QImage part;
+    int ox = 0, oy = 0;
+    if (img.format() != QImage::Format_RGB32) {
+        ox = xs.front();
+        oy = sy0;
+        part = img.copy(QRect(ox, oy, xs.back() - ox + 1, sy1 - oy + 1)).convertToFormat(QImage::Format_RGB32);
+        source = &part;
+    }
+    // One buffer kept for the paints of the GUI thread: a new one of this size every paint
+    // costs more than the scaling.
+    static QImage out;
+    if (out.size() != vis.size())
+        out = QImage(vis.size(), QImage::Format_RGB32);
+    const qsizetype rowBytes = static_cast<qsizetype>(vis.width()) * 4;
+    int prevSy = -1;
+    const QRgb* prev = nullptr;
+    for (int j = 0; j < vis.height(); ++j) {
+        const int sy = static_cast<int>(NearestIndex(vis.top() + j - dest.Top, sh, dh));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
+        if (sy == prevSy) {
+            std::memcpy(line, prev, static_cast<std::size_t>(rowBytes));
+        } else {
+            const auto* src = reinterpret_cast<const QRgb*>(source->constScanLine(sy - oy));
+            for (int i = 0; i < vis.width(); ++i)
+                line[i] = src[xs[static_cast<std::size_t>(i)] - ox] | 0xFF000000u;
+        }
+        prevSy = sy;
+        prev = line;
+    }
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawImage(vis.topLeft(), out);
+    return true;
 }
 
 } // namespace
@@ -1350,6 +1416,8 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& r)
     if (canvas == nullptr || image_->isNull())
         return;
     const TColor key = Transparent() ? (ColorToRGB(TransparentColor()) & 0xFFFFFF) : -1;
+    if (key == -1 && canvas->CopyMode() == cmSrcCopy && DrawScaledCopy(canvas, *image_, r))
+        return;
     CanvasDrawImage(canvas, *image_, r, key);
 }
 
