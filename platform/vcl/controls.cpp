@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "vcl/canvas_backend.h"
 #include "vcl/controls_p.h"
@@ -56,7 +57,45 @@ std::uint16_t VirtualKeyFromQt(int k)
     }
     if ((k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z))
         return static_cast<std::uint16_t>(k);
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
+        return static_cast<std::uint16_t>(0x70 + (k - Qt::Key_F1));
+    // The "=/+" and "-/_" keys of the main block, whichever character the layout gives them.
+    if (k == Qt::Key_Plus || k == Qt::Key_Equal)
+        return 0xBB;
+    if (k == Qt::Key_Minus || k == Qt::Key_Underscore)
+        return 0xBD;
     return 0;
+}
+
+std::uint16_t VirtualKeyFromQt(int k, Qt::KeyboardModifiers m)
+{
+    if (m & Qt::KeypadModifier) {
+        if (k >= Qt::Key_0 && k <= Qt::Key_9)
+            return static_cast<std::uint16_t>(0x60 + (k - Qt::Key_0));
+        switch (k) {
+        case Qt::Key_Asterisk: return 0x6A;
+        case Qt::Key_Plus: return 0x6B;
+        case Qt::Key_Minus: return 0x6D;
+        case Qt::Key_Period: return 0x6E;
+        case Qt::Key_Slash: return 0x6F;
+        default: break;
+        }
+    }
+    return VirtualKeyFromQt(k);
+}
+
+Qt::CursorShape CursorShapeFor(TCursor c)
+{
+    switch (c) {
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crHourGlass: return Qt::WaitCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    case crHandOpen: return Qt::OpenHandCursor;
+    case crHandClosed: return Qt::ClosedHandCursor;
+    default: return Qt::ArrowCursor;
+    }
 }
 
 TMouseButton ButtonFromQt(Qt::MouseButton b)
@@ -109,6 +148,38 @@ void TControlSurface::leaveEvent(QEvent*)
         control->HandleMouse(mkLeave, mbLeft, TShiftState{}, 0, 0);
 }
 
+void TControlSurface::wheelEvent(QWheelEvent* e)
+{
+    const QPoint d = e->angleDelta();
+    const int delta = d.y() != 0 ? d.y() : d.x();
+    const QPoint g = mapToGlobal(e->position().toPoint());
+    if (control != nullptr && delta != 0 &&
+        control->HandleMouseWheel(ShiftFromQt(e->modifiers(), e->buttons()), delta, Point(g.x(), g.y())))
+        e->accept();
+    else
+        e->ignore();   // on to the parent, as an unused wheel goes
+}
+
+namespace {
+
+// The key press a window saw first (KeyPreview), so that it does not see it again when the
+// press goes on to the window itself.
+struct PreviewedKey {
+    const QEvent* event = nullptr;
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    quint64 timestamp = 0;
+};
+PreviewedKey previewed_key;
+
+bool IsPreviewed(const QKeyEvent* k)
+{
+    const PreviewedKey& p = previewed_key;
+    return p.event == k && p.key == k->key() && p.modifiers == k->modifiers() && p.timestamp == k->timestamp();
+}
+
+} // namespace
+
 bool TControlEventFilter::eventFilter(QObject* watched, QEvent* e)
 {
     if (control == nullptr)
@@ -122,10 +193,28 @@ bool TControlEventFilter::eventFilter(QObject* watched, QEvent* e)
         break;
     case QEvent::KeyPress: {
         auto* k = static_cast<QKeyEvent*>(e);
-        const std::uint16_t key = VirtualKeyFromQt(k->key());
+        const std::uint16_t key = VirtualKeyFromQt(k->key(), k->modifiers());
         if (key == 0)
             break;
-        if (control->HandleKey(key, ShiftFromQt(k->modifiers(), Qt::NoButton))) {
+        const TShiftState shift = ShiftFromQt(k->modifiers(), Qt::NoButton);
+        bool ownHandler = true;
+        TForm* form = GetParentForm(control);
+        if (form != nullptr && form->KeyPreview()) {
+            if (IsPreviewed(k)) {
+                if (form == control) {
+                    ownHandler = false;
+                    previewed_key = PreviewedKey{};
+                }
+            } else if (form != control) {
+                previewed_key = PreviewedKey{k, k->key(), k->modifiers(), k->timestamp()};
+                if (form->HandleKeyPreview(key, shift)) {
+                    previewed_key = PreviewedKey{};
+                    k->accept();
+                    return true;
+                }
+            }
+        }
+        if (control->HandleKey(key, shift, ownHandler)) {
             k->accept();
             return true;
         }
@@ -360,6 +449,43 @@ void TControl::FontApplied()
 void TControl::SetCursor(TCursor c)
 {
     cursor_ = c;
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        w->UpdateCursor();
+    else if (parent_ != nullptr)
+        parent_->UpdateCursor();
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const
+{
+    if (const auto* w = dynamic_cast<const TWinControl*>(this)) {
+        const QWidget* cw = w->ClientWidget();
+        if (cw == nullptr)
+            return p;
+        const TPoint off = w->ClientOffset();
+        const QPoint g = cw->mapToGlobal(QPoint(p.X + off.X, p.Y + off.Y));
+        return Point(g.x(), g.y());
+    }
+    if (parent_ == nullptr)
+        return p;
+    return parent_->ClientToScreen(Point(p.X + left_, p.Y + top_));
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const
+{
+    const TPoint origin = ClientToScreen(Point(0, 0));
+    return Point(p.X - origin.X, p.Y - origin.Y);
+}
+
+void TControl::MouseEnter()
+{
+    if (on_mouse_enter_)
+        on_mouse_enter_(this);
+}
+
+void TControl::MouseLeave()
+{
+    if (on_mouse_leave_)
+        on_mouse_leave_(this);
 }
 
 void TControl::BringToFront()
@@ -529,6 +655,10 @@ bool TControl::SetLayoutProperty(const std::string& name, const TLayoutValue& v,
         SetOnMouseUp(ctx.Event<TMouseEvent>(v));
     else if (name == "OnMouseMove")
         SetOnMouseMove(ctx.Event<TMouseMoveEvent>(v));
+    else if (name == "OnMouseEnter")
+        SetOnMouseEnter(ctx.Event<TNotifyEvent>(v));
+    else if (name == "OnMouseLeave")
+        SetOnMouseLeave(ctx.Event<TNotifyEvent>(v));
     else
         return TComponent::SetLayoutProperty(name, v, ctx);
     return true;
@@ -976,7 +1106,25 @@ void TWinControl::HandleMouse(int kind, TMouseButton button, TShiftState shift, 
             }
             break;
         }
+        UpdateCursor();
     }, this);
+}
+
+// The surface shows the cursor of the graphic child under the pointer (or holding the mouse),
+// else its own.
+void TWinControl::UpdateCursor()
+{
+    QWidget* cw = ClientWidget();
+    if (cw == nullptr)
+        return;
+    const TControl* over = mouse_capture_ != nullptr && mouse_capture_ != this ? mouse_capture_ : mouse_hover_;
+    const TCursor c = over != nullptr ? over->Cursor() : Cursor();
+    if (c == crDefault) {
+        if (cw->testAttribute(Qt::WA_SetCursor))
+            cw->unsetCursor();
+    } else if (!cw->testAttribute(Qt::WA_SetCursor) || cw->cursor().shape() != CursorShapeFor(c)) {
+        cw->setCursor(CursorShapeFor(c));
+    }
 }
 
 void TWinControl::HandleFocus(bool in)
@@ -990,11 +1138,11 @@ void TWinControl::HandleFocus(bool in)
     }, this);
 }
 
-bool TWinControl::HandleKey(std::uint16_t key, TShiftState shift)
+bool TWinControl::HandleKey(std::uint16_t key, TShiftState shift, bool ownHandler)
 {
     bool used = false;
     SafeCall([&] {
-        if (on_key_down_) {
+        if (ownHandler && on_key_down_) {
             std::uint16_t k = key;
             on_key_down_(this, k, shift);
             if (k == 0) {
@@ -1008,6 +1156,36 @@ bool TWinControl::HandleKey(std::uint16_t key, TShiftState shift)
 }
 
 bool TWinControl::KeyDown(std::uint16_t, TShiftState)
+{
+    return false;
+}
+
+bool TWinControl::HandleKeyPreview(std::uint16_t key, TShiftState shift)
+{
+    bool used = false;
+    SafeCall([&] {
+        if (!on_key_down_)
+            return;
+        std::uint16_t k = key;
+        on_key_down_(this, k, shift);
+        used = k == 0;
+    }, this);
+    return used;
+}
+
+bool TWinControl::HandleMouseWheel(TShiftState shift, int delta, TPoint screenPos)
+{
+    bool handled = false;
+    SafeCall([&] {
+        if (on_mouse_wheel_)
+            on_mouse_wheel_(this, shift, delta, screenPos, handled);
+        if (!handled)
+            handled = DoMouseWheel(shift, delta, screenPos);
+    }, this);
+    return handled;
+}
+
+bool TWinControl::DoMouseWheel(TShiftState, int, TPoint)
 {
     return false;
 }
@@ -1044,6 +1222,8 @@ bool TWinControl::SetLayoutProperty(const std::string& name, const TLayoutValue&
         SetOnExit(ctx.Event<TNotifyEvent>(v));
     else if (name == "OnKeyDown")
         SetOnKeyDown(ctx.Event<TKeyEvent>(v));
+    else if (name == "OnMouseWheel")
+        SetOnMouseWheel(ctx.Event<TMouseWheelEvent>(v));
     else
         return TControl::SetLayoutProperty(name, v, ctx);
     return true;

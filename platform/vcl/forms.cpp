@@ -1028,6 +1028,18 @@ void TScrollBox::ScrollTo(bool horizontal, int position)
         parts.viewport->update();
 }
 
+bool TScrollBox::DoMouseWheel(TShiftState shift, int delta, TPoint)
+{
+    const bool horizontal = shift.Contains(ssShift) || !vert_.visible_;
+    TControlScrollBar& bar = horizontal ? horz_ : vert_;
+    if (!bar.visible_)
+        return false;
+    // A notch (120) moves as many lines as the desktop says; finer wheels move in proportion.
+    const long long step = static_cast<long long>(delta) * QApplication::wheelScrollLines() * bar.increment_ / 120;
+    ScrollTo(horizontal, static_cast<int>(std::clamp<long long>(bar.position_ - step, 0, 1 << 30)));
+    return true;
+}
+
 void TScrollBox::ScrollBy(int dx, int dy)
 {
     // Moves the content: positive values scroll towards the start.

@@ -65,6 +65,8 @@ protected:
     void ChildChanged(TControl* child) override;
     void Resized() override;
     void ApplyGeometry() override;
+    // The wheel scrolls: vertically, or horizontally with Shift or without a vertical bar.
+    bool DoMouseWheel(TShiftState shift, int delta, TPoint screenPos) override;
 
 private:
     friend class TControlScrollBar;
