@@ -1009,9 +1009,9 @@ bool DrawScaledCopy(TCanvas* c, const QImage& img, const TRect& dest)
         part = img.copy(QRect(ox, oy, xs.back() - ox + 1, sy1 - oy + 1)).convertToFormat(QImage::Format_RGB32);
         source = &part;
     }
-    // One buffer kept for the paints of the GUI thread: a new one of this size every paint
-    // costs more than the scaling.
-    static QImage out;
+    // One buffer kept for each thread's paints: a new one of this size every paint costs more
+    // than the scaling.
+    thread_local QImage out;
     if (out.size() != vis.size())
         out = QImage(vis.size(), QImage::Format_RGB32);
     const qsizetype rowBytes = static_cast<qsizetype>(vis.width()) * 4;
