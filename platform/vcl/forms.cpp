@@ -867,6 +867,9 @@ TScrollBox::TScrollBox(TComponent* AOwner) : TWinControl(AOwner, new TScrollBoxF
     vert_.box_ = this;
     QWidget* frame = Widget();
     auto* viewport = new TControlSurface(this, frame);
+    // It fills all of itself (the box's colour, then its children): what lies beneath it need
+    // not be painted first.
+    viewport->setAttribute(Qt::WA_OpaquePaintEvent);
     backend_->client = viewport;
     viewport->installEventFilter(backend_->filter);
     auto* h = new QScrollBar(Qt::Horizontal, frame);

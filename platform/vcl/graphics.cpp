@@ -303,6 +303,7 @@ struct CanvasImpl {
     QPainter* painter = nullptr;
     QPoint origin;
     QRect clip;
+    std::optional<QRect> visible;   // what the attached painter can show of clip, once known
     std::function<QImage(QRect)> read_source;
 
     static CanvasImpl& Of(TCanvas* c) { return *c->impl_; }
@@ -318,6 +319,7 @@ void CanvasAttachPainter(TCanvas* c, QPainter* painter, QPoint origin, QRect cli
     d.painter = painter;
     d.origin = origin;
     d.clip = clip;
+    d.visible.reset();
 }
 
 void CanvasDetachPainter(TCanvas* c)
@@ -325,6 +327,7 @@ void CanvasDetachPainter(TCanvas* c)
     CanvasImpl& d = CanvasImpl::Of(c);
     d.painter = nullptr;
     d.clip = QRect();
+    d.visible.reset();
 }
 
 bool CanvasHasPainter(const TCanvas* c) { return CanvasImpl::Of(c).painter != nullptr; }
@@ -338,12 +341,15 @@ namespace {
 
 // Saves the attached painter and sets it to the canvas's origin and clip; returns the part of
 // the canvas the painter can show.
-QRect EnterPainter(const CanvasImpl& d)
+QRect EnterPainter(CanvasImpl& d)
 {
     QPainter* p = d.painter;
     p->save();
     p->translate(d.origin);
     p->setClipRect(d.clip, Qt::IntersectClip);
+    // The painter's own state is the same at every operation of one attachment.
+    if (d.visible)
+        return *d.visible;
     QRect clip = d.clip;
     // Never work on more than the painter can show.
     if (p->hasClipping())
@@ -359,6 +365,7 @@ QRect EnterPainter(const CanvasImpl& d)
         if (!exposed.isEmpty())
             clip &= p->deviceTransform().inverted().mapRect(exposed.boundingRect());
     }
+    d.visible = clip;
     return clip;
 }
 
@@ -1150,7 +1157,7 @@ TRect TCanvas::ClipRect() const
     }
     if (d.painter != nullptr) {
         // As far as drawing can reach now: within a paint, the exposed part of the control.
-        const QRect clip = EnterPainter(d);
+        const QRect clip = EnterPainter(const_cast<CanvasImpl&>(d));
         d.painter->restore();
         return clip.isEmpty() ? TRect{} : ToTRect(clip);
     }
