@@ -215,9 +215,15 @@ bool TControlEventFilter::eventFilter(QObject* watched, QEvent* e)
             }
         }
         if (control->HandleKey(key, shift, ownHandler)) {
+            previewed_key = PreviewedKey{};
             k->accept();
             return true;
         }
+        break;
+    }
+    case QEvent::KeyRelease: {
+        // The press is delivered by now; a later one at the same place is another key.
+        previewed_key = PreviewedKey{};
         break;
     }
     case QEvent::Resize:

@@ -37,7 +37,12 @@ TEST_F(InputTest, PreviewingWindowSeesEveryKeyOnceAndFirst)
         if (formTakes)
             key = 0;
     });
-    panel->SetOnKeyDown([&](TObject*, std::uint16_t& key, TShiftState) { seen.push_back("panel " + std::to_string(key)); });
+    bool panelTakes = false;
+    panel->SetOnKeyDown([&](TObject*, std::uint16_t& key, TShiftState) {
+        seen.push_back("panel " + std::to_string(key));
+        if (panelTakes)
+            key = 0;
+    });
     f->Show();
 
     // Without KeyPreview the control comes first; the key goes on to the window, once.
@@ -47,6 +52,12 @@ TEST_F(InputTest, PreviewingWindowSeesEveryKeyOnceAndFirst)
     f->SetKeyPreview(true);
     Press(panel->Widget(), Qt::Key_Right);
     EXPECT_EQ(seen, (std::vector<std::string>{"form 39", "panel 39"}));
+    seen.clear();
+    // A key the control used ends there; the same key pressed on the window itself is new.
+    panelTakes = true;
+    Press(panel->Widget(), Qt::Key_Right);
+    Press(f->Widget(), Qt::Key_Right);
+    EXPECT_EQ(seen, (std::vector<std::string>{"form 39", "panel 39", "form 39"}));
     seen.clear();
     formTakes = true;
     Press(panel->Widget(), Qt::Key_Plus, Qt::ShiftModifier);
