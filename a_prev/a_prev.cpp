@@ -4,6 +4,8 @@
 #include "main_window/main_window.h"
 #include "vcl/sysutils.h"
 
+#include <algorithm>
+
 Tfrm_prev* frm_prev = nullptr;
 int zoom = 0;
 int cur_index = 0;
@@ -54,6 +56,15 @@ void Tfrm_prev::FormCreate(TObject*)
     });
     pm_prev->AttachTo(sb_prev);
     pm_prev->AttachShortCuts(this);
+    SetKeyPreview(true);
+    SetOnKeyDown([this](TObject* s, std::uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); });
+    sb_prev->SetOnMouseWheel([this](TObject* s, TShiftState sh, int d, TPoint p, bool& h) { sb_prevMouseWheel(s, sh, d, p, h); });
+    for (TControl* c : {static_cast<TControl*>(Image1), static_cast<TControl*>(grid_layer)}) {
+        c->SetOnMouseDown([this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { PictureMouseDown(s, b, sh, x, y); });
+        c->SetOnMouseMove([this](TObject* s, TShiftState sh, int x, int y) { PictureMouseMove(s, sh, x, y); });
+        c->SetOnMouseUp([this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { PictureMouseUp(s, b, sh, x, y); });
+        c->SetOnMouseLeave([this](TObject* s) { PictureMouseLeave(s); });
+    }
 }
 
 void Tfrm_prev::FormDestroy(TObject*)
@@ -77,6 +88,10 @@ void Tfrm_prev::UpdateStepButtons()
 
 void Tfrm_prev::FormShow(TObject*)
 {
+    over_picture_ = false;
+    readout_shown_ = false;
+    dragging_ = false;
+    wheel_rest_ = 0;
     zoom = 1;
     s_bar->SetSimpleText(" Zoom: 100%");
     cur_index = frm_main->lbAVI->ItemIndex();
@@ -104,6 +119,11 @@ void Tfrm_prev::btn_plusClick(TObject* Sender)
         ++zoom;
     else if (tag == 1 && zoom > 1)
         --zoom;
+    LayoutZoom();
+}
+
+void Tfrm_prev::LayoutZoom(bool paintNow)
+{
     s_bar->SetSimpleText(" Zoom: " + IntToStr(zoom * 100) + "%");
     Image1->SetWidth(cur_frame->Width() * zoom);
     Image1->SetHeight(cur_frame->Height() * zoom);
@@ -121,8 +141,10 @@ void Tfrm_prev::btn_plusClick(TObject* Sender)
     }
     Image1->SetAutoSize(false);
     Image1->SetStretch(true);
-    Image1->Refresh();
+    if (paintNow)
+        Image1->Refresh();
     Image1->SendToBack();
+    UpdatePointer();
 }
 
 void Tfrm_prev::btn_prevClick(TObject* Sender)
@@ -148,4 +170,221 @@ void Tfrm_prev::btn_nextClick(TObject* Sender)
 void Tfrm_prev::btn_exitClick(TObject*)
 {
     Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys, wheel, dragging and the pixel read-out
+
+bool Tfrm_prev::FrameShown() const
+{
+    return frm_main->lbAVI->ItemIndex() != -1 && cur_frame != nullptr;
+}
+
+void Tfrm_prev::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
+{
+    if (Shift.Contains(ssAlt))
+        return;
+    if (Shift.Contains(ssCtrl)) {
+        TControlScrollBar* bar = nullptr;
+        int dir = 0;
+        switch (Key) {
+        case VK_LEFT: bar = sb_prev->HorzScrollBar(); dir = -1; break;
+        case VK_RIGHT: bar = sb_prev->HorzScrollBar(); dir = 1; break;
+        case VK_UP: bar = sb_prev->VertScrollBar(); dir = -1; break;
+        case VK_DOWN: bar = sb_prev->VertScrollBar(); dir = 1; break;
+        default: return;
+        }
+        // One line, as the scroll bar's arrow moves it.
+        bar->SetPosition(bar->Position() + dir * bar->Increment());
+        UpdatePointer();
+        Key = 0;
+        return;
+    }
+    const int count = frm_main->lbAVI->Items()->Count();
+    switch (Key) {
+    case VK_OEM_PLUS:
+    case VK_ADD:
+        btn_plusClick(btn_plus);
+        break;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+        btn_plusClick(btn_minus);
+        break;
+    case '1':
+    case VK_NUMPAD1:
+        if (Shift.Contains(ssShift))
+            return;
+        if (FrameShown()) {
+            zoom = 1;
+            LayoutZoom();
+        }
+        break;
+    case VK_LEFT:
+    case VK_PRIOR:
+        if (btn_prev->Enabled())
+            btn_prev->Click();
+        break;
+    case VK_RIGHT:
+    case VK_NEXT:
+        if (btn_next->Enabled())
+            btn_next->Click();
+        break;
+    case VK_HOME:
+        GoToItem(0);
+        break;
+    case VK_END:
+        GoToItem(count - 1);
+        break;
+    default:
+        return;
+    }
+    Key = 0;
+}
+
+void Tfrm_prev::GoToItem(int index)
+{
+    if (!FrameShown() || index < 0 || index >= frm_main->lbAVI->Items()->Count() || index == cur_index)
+        return;
+    cur_index = index;
+    ShowItem(cur_index);
+    LayoutZoom();
+    UpdateStepButtons();
+}
+
+void Tfrm_prev::sb_prevMouseWheel(TObject*, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)
+{
+    // Without Ctrl the scroll box scrolls, as every scroll box does.
+    if (!Shift.Contains(ssCtrl))
+        return;
+    Handled = true;
+    if ((wheel_rest_ > 0) != (WheelDelta > 0))
+        wheel_rest_ = 0;
+    wheel_rest_ += WheelDelta;
+    const TPoint at = sb_prev->ScreenToClient(MousePos);
+    for (; wheel_rest_ >= 120; wheel_rest_ -= 120)
+        ZoomAt(1, at);
+    for (; wheel_rest_ <= -120; wheel_rest_ += 120)
+        ZoomAt(-1, at);
+}
+
+namespace {
+
+long long FloorDiv(long long a, long long b)
+{
+    const long long q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+} // namespace
+
+// One zoom step with the frame pixel under `at` (scroll box coordinates) kept under it, at the
+// nearest place within the enlarged pixel (inside stays inside, off the grid lines).
+void Tfrm_prev::ZoomAt(int step, TPoint at)
+{
+    if (!FrameShown())
+        return;
+    const int from = zoom;
+    const int to = std::clamp(from + step, 1, 32);
+    if (to == from)
+        return;
+    TControlScrollBar* h = sb_prev->HorzScrollBar();
+    TControlScrollBar* v = sb_prev->VertScrollBar();
+    // Where the image lies when not scrolled.
+    const long long left0 = Image1->Left() + h->Position();
+    const long long top0 = Image1->Top() + v->Position();
+    auto keep = [&](long long i) {
+        const long long pixel = FloorDiv(i, from);
+        return pixel * to + (2 * (i - pixel * from) + 1) * to / (2 * from);
+    };
+    const long long x = keep(at.X - Image1->Left());
+    const long long y = keep(at.Y - Image1->Top());
+    zoom = to;
+    LayoutZoom(false);
+    h->SetPosition(static_cast<int>(std::clamp<long long>(left0 + x - at.X, 0, 1 << 30)));
+    v->SetPosition(static_cast<int>(std::clamp<long long>(top0 + y - at.Y, 0, 1 << 30)));
+    pointer_ = at;
+    Image1->Refresh();
+    UpdatePointer();
+}
+
+bool Tfrm_prev::CanPan() const
+{
+    return FrameShown() && (sb_prev->HorzScrollBar()->Visible() || sb_prev->VertScrollBar()->Visible());
+}
+
+void Tfrm_prev::SetPictureCursor(TCursor c)
+{
+    if (Image1->Cursor() != c)
+        Image1->SetCursor(c);
+    if (grid_layer != nullptr && grid_layer->Cursor() != c)
+        grid_layer->SetCursor(c);
+}
+
+void Tfrm_prev::PictureMouseDown(TObject* Sender, TMouseButton Button, TShiftState, int X, int Y)
+{
+    auto* c = static_cast<TControl*>(Sender);
+    pointer_ = Point(c->Left() + X, c->Top() + Y);
+    if (dragging_ || (Button != mbLeft && Button != mbMiddle) || !CanPan())
+        return;
+    dragging_ = true;
+    drag_button_ = Button;
+    drag_from_ = pointer_;
+    drag_h_ = sb_prev->HorzScrollBar()->Position();
+    drag_v_ = sb_prev->VertScrollBar()->Position();
+    SetPictureCursor(crHandClosed);
+}
+
+void Tfrm_prev::PictureMouseMove(TObject* Sender, TShiftState, int X, int Y)
+{
+    auto* c = static_cast<TControl*>(Sender);
+    // The pointer in the scroll box stays where it is while the picture moves under it.
+    pointer_ = Point(c->Left() + X, c->Top() + Y);
+    over_picture_ = true;
+    if (dragging_) {
+        sb_prev->HorzScrollBar()->SetPosition(drag_h_ - (pointer_.X - drag_from_.X));
+        sb_prev->VertScrollBar()->SetPosition(drag_v_ - (pointer_.Y - drag_from_.Y));
+    }
+    UpdatePointer();
+}
+
+void Tfrm_prev::PictureMouseUp(TObject* Sender, TMouseButton Button, TShiftState, int X, int Y)
+{
+    if (!dragging_ || Button != drag_button_)
+        return;
+    dragging_ = false;
+    auto* c = static_cast<TControl*>(Sender);
+    pointer_ = Point(c->Left() + X, c->Top() + Y);
+    UpdatePointer();
+}
+
+void Tfrm_prev::PictureMouseLeave(TObject*)
+{
+    over_picture_ = false;
+    UpdatePointer();
+}
+
+void Tfrm_prev::UpdatePointer()
+{
+    if (!dragging_)
+        SetPictureCursor(CanPan() ? crHandOpen : crDefault);
+    auto* shown = dynamic_cast<TBitmap*>(Image1->Picture()->Graphic());
+    const int px = static_cast<int>(FloorDiv(pointer_.X - Image1->Left(), zoom));
+    const int py = static_cast<int>(FloorDiv(pointer_.Y - Image1->Top(), zoom));
+    const bool inView = pointer_.X >= 0 && pointer_.Y >= 0 && pointer_.X < sb_prev->ClientWidth() &&
+                        pointer_.Y < sb_prev->ClientHeight();
+    const std::string zoomText = " Zoom: " + IntToStr(zoom * 100) + "%";
+    if (!over_picture_ || !inView || !FrameShown() || shown == nullptr || px < 0 || py < 0 ||
+        px >= shown->Width() || py >= shown->Height() || cur_index < 0 || cur_index >= frame_slots) {
+        // Back to the zoom alone once the pointer is off the picture.
+        if (readout_shown_)
+            s_bar->SetSimpleText(zoomText);
+        readout_shown_ = false;
+        return;
+    }
+    const TColor c = ColorToRGB(shown->Canvas()->Pixel(px, py));
+    const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    s_bar->SetSimpleText(zoomText + "   x " + IntToStr(px) + ", y " + IntToStr(py) + "   " + IntToStr(r) + " " +
+                         IntToStr(g) + " " + IntToStr(b) + "   #" + IntToHex(r, 2) + IntToHex(g, 2) +
+                         IntToHex(b, 2) + "   source frame " + IntToStr(frame_source[cur_index]));
+    readout_shown_ = true;
 }

@@ -8,6 +8,7 @@
 #include "vcl/graphics.h"
 #include "vcl/imglist.h"
 #include "vcl/menus.h"
+#include "winapi/windows.h"
 
 class Tfrm_prev : public TForm {
 public:
@@ -33,10 +34,35 @@ public:
     void btn_prevClick(TObject* Sender);
     void btn_nextClick(TObject* Sender);
     void btn_exitClick(TObject* Sender);
+    // Keys whatever control has focus, the wheel, dragging and the pixel read-out.
+    void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+    void sb_prevMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
+    void PictureMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void PictureMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void PictureMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void PictureMouseLeave(TObject* Sender);
 
 private:
     void ShowItem(int index);
     void UpdateStepButtons();
+    // The zoom layout for the current zoom; paintNow false leaves the painting to the next cycle.
+    void LayoutZoom(bool paintNow = true);
+    bool FrameShown() const;
+    void GoToItem(int index);
+    void ZoomAt(int step, TPoint at);
+    bool CanPan() const;
+    void SetPictureCursor(TCursor c);
+    // The status text for where the pointer is, the cursor for what a drag would do.
+    void UpdatePointer();
+
+    bool over_picture_ = false;
+    TPoint pointer_;            // in the scroll box's client coordinates
+    bool readout_shown_ = false;
+    bool dragging_ = false;
+    TMouseButton drag_button_ = mbLeft;
+    TPoint drag_from_;
+    int drag_h_ = 0, drag_v_ = 0;
+    int wheel_rest_ = 0;        // wheel movement short of a notch
 };
 
 extern Tfrm_prev* frm_prev;

@@ -1,5 +1,7 @@
 #include "layer/layer.h"
 
+#include <algorithm>
+
 TGridLayer::TGridLayer(TComponent* AOwner) : TGraphicControl(AOwner)
 {
     pen_ = Canvas()->Pen();
@@ -61,20 +63,36 @@ void TGridLayer::DrawGrid()
     pen_->SetWidth(1);
     const int w = Width();
     const int h = Height();
+    // Lines and points outside the part being painted would be clipped away whole: they are
+    // skipped, so a magnified grid costs what is on screen, not its full size.
+    const TRect clip = c->ClipRect();
+    if (clip.Width() <= 0 || clip.Height() <= 0)
+        return;
+    const long long step = grid_step_;
+    // The first multiple of the step at or after `from`, but not before `least`.
+    auto firstFrom = [step](long long from, long long least) {
+        const long long k = from <= 0 ? 0 : (from + step - 1) / step;
+        return std::max(least, k * step);
+    };
     if (grid_style_ == gsLine) {
         pen_->SetStyle(grid_line_style_);
-        for (long long x = grid_step_; x < w; x += grid_step_) {
+        const long long xEnd = std::min<long long>(w, static_cast<long long>(clip.Right));
+        for (long long x = firstFrom(clip.Left, step); x < w && x < xEnd; x += step) {
             c->MoveTo(static_cast<int>(x), 0);
             c->LineTo(static_cast<int>(x), h);
         }
-        for (long long y = grid_step_; y < h; y += grid_step_) {
+        const long long yEnd = std::min<long long>(h, static_cast<long long>(clip.Bottom));
+        for (long long y = firstFrom(clip.Top, step); y < h && y < yEnd; y += step) {
             c->MoveTo(0, static_cast<int>(y));
             c->LineTo(w, static_cast<int>(y));
         }
         return;
     }
-    for (long long x = 0; x <= w; x += grid_step_) {
-        for (long long y = 0; y <= h; y += grid_step_) {
+    // A cross reaches 3 pixels to the left and top and 2 to the right and bottom of its point.
+    const long long xLast = std::min<long long>(w, static_cast<long long>(clip.Right) + 2);
+    const long long yLast = std::min<long long>(h, static_cast<long long>(clip.Bottom) + 2);
+    for (long long x = firstFrom(clip.Left - 2, 0); x <= xLast; x += step) {
+        for (long long y = firstFrom(clip.Top - 2, 0); y <= yLast; y += step) {
             const int px = static_cast<int>(x);
             const int py = static_cast<int>(y);
             if (grid_style_ == gsDot) {

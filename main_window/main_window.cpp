@@ -205,6 +205,9 @@ void Tfrm_main::FormCreate(TObject*)
     lbAVI->SetShowHint(true);
     lbAVI->SetOnMouseMove([this](TObject* s, TShiftState sh, int x, int y) { lbAVIMouseMove(s, sh, x, y); });
     DragAcceptFiles(this, [this](TObject* s, const std::vector<std::string>& files) { FormDropFiles(s, files); });
+    // The commands' shortcuts work whatever control has focus.
+    SetKeyPreview(true);
+    SetOnKeyDown([this](TObject* s, std::uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); });
 }
 
 void Tfrm_main::MakeMenus()
@@ -284,6 +287,28 @@ void Tfrm_main::FormDropFiles(TObject*, const std::vector<std::string>& Files)
     if (capturing_ || Files.empty())
         return;
     OpenFile(Files.front());
+}
+
+void Tfrm_main::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
+{
+    const bool ctrl = Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt) && !Shift.Contains(ssShift);
+    TToolButton* button = nullptr;
+    if (ctrl && Key == 'O')
+        button = btn_open;
+    else if (ctrl && Key == 'G')
+        button = btn_frame;
+    else if (ctrl && Key == 'P')
+        button = btn_prev;
+    else if (ctrl && Key == 'Q')
+        button = btn_close;
+    else if (Key == VK_F1 && Shift.Empty())
+        button = btn_about;
+    if (button == nullptr)
+        return;
+    Key = 0;
+    // As a press of the button: not while it is disabled.
+    if (button->Enabled())
+        button->Click();
 }
 
 void Tfrm_main::FormClose(TObject*, TCloseAction&)

@@ -54,6 +54,8 @@ public:
     void lbAVIDrawItem(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State);
     void lbInfoDrawItem(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State);
     void se1Change(TObject* Sender);
+    // Ctrl+O, Ctrl+G, Ctrl+P, F1 and Ctrl+Q press the tool bar's buttons.
+    void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
 
     // The context menus of the frame list and the information list, made at creation.
     TPopupMenu* pm_frames = nullptr;

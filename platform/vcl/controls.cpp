@@ -57,7 +57,45 @@ std::uint16_t VirtualKeyFromQt(int k)
     }
     if ((k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z))
         return static_cast<std::uint16_t>(k);
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
+        return static_cast<std::uint16_t>(0x70 + (k - Qt::Key_F1));
+    // The "=/+" and "-/_" keys of the main block, whichever character the layout gives them.
+    if (k == Qt::Key_Plus || k == Qt::Key_Equal)
+        return 0xBB;
+    if (k == Qt::Key_Minus || k == Qt::Key_Underscore)
+        return 0xBD;
     return 0;
+}
+
+std::uint16_t VirtualKeyFromQt(int k, Qt::KeyboardModifiers m)
+{
+    if (m & Qt::KeypadModifier) {
+        if (k >= Qt::Key_0 && k <= Qt::Key_9)
+            return static_cast<std::uint16_t>(0x60 + (k - Qt::Key_0));
+        switch (k) {
+        case Qt::Key_Asterisk: return 0x6A;
+        case Qt::Key_Plus: return 0x6B;
+        case Qt::Key_Minus: return 0x6D;
+        case Qt::Key_Period: return 0x6E;
+        case Qt::Key_Slash: return 0x6F;
+        default: break;
+        }
+    }
+    return VirtualKeyFromQt(k);
+}
+
+Qt::CursorShape CursorShapeFor(TCursor c)
+{
+    switch (c) {
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crHourGlass: return Qt::WaitCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    case crHandOpen: return Qt::OpenHandCursor;
+    case crHandClosed: return Qt::ClosedHandCursor;
+    default: return Qt::ArrowCursor;
+    }
 }
 
 TMouseButton ButtonFromQt(Qt::MouseButton b)
@@ -110,6 +148,26 @@ void TControlSurface::leaveEvent(QEvent*)
         control->HandleMouse(mkLeave, mbLeft, TShiftState{}, 0, 0);
 }
 
+namespace {
+
+// The key press a window saw first (KeyPreview), so that it does not see it again when the
+// press goes on to the window itself.
+struct PreviewedKey {
+    const QEvent* event = nullptr;
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    quint64 timestamp = 0;
+};
+PreviewedKey previewed_key;
+
+bool IsPreviewed(const QKeyEvent* k)
+{
+    const PreviewedKey& p = previewed_key;
+    return p.event == k && p.key == k->key() && p.modifiers == k->modifiers() && p.timestamp == k->timestamp();
+}
+
+} // namespace
+
 bool TControlEventFilter::eventFilter(QObject* watched, QEvent* e)
 {
     if (control == nullptr)
@@ -123,10 +181,29 @@ bool TControlEventFilter::eventFilter(QObject* watched, QEvent* e)
         break;
     case QEvent::KeyPress: {
         auto* k = static_cast<QKeyEvent*>(e);
-        const std::uint16_t key = VirtualKeyFromQt(k->key());
+        const std::uint16_t key = VirtualKeyFromQt(k->key(), k->modifiers());
         if (key == 0)
             break;
-        if (control->HandleKey(key, ShiftFromQt(k->modifiers(), Qt::NoButton))) {
+        const TShiftState shift = ShiftFromQt(k->modifiers(), Qt::NoButton);
+        bool ownHandler = true;
+        TForm* form = GetParentForm(control);
+        if (form != nullptr && form->KeyPreview()) {
+            if (IsPreviewed(k)) {
+                if (form == control) {
+                    ownHandler = false;
+                    previewed_key = PreviewedKey{};
+                }
+            } else if (form != control) {
+                previewed_key = PreviewedKey{k, k->key(), k->modifiers(), k->timestamp()};
+                if (form->HandleKeyPreview(key, shift)) {
+                    previewed_key = PreviewedKey{};
+                    k->accept();
+                    return true;
+                }
+            }
+        }
+        if (control->HandleKey(key, shift, ownHandler)) {
+            previewed_key = PreviewedKey{};
             k->accept();
             return true;
         }
@@ -142,11 +219,16 @@ bool TControlEventFilter::eventFilter(QObject* watched, QEvent* e)
         const int delta = horizontal ? a.x() : a.y();
         if (delta == 0)
             break;
-        const QPoint p = w->position().toPoint();
-        if (control->HandleMouseWheel(delta, horizontal, ShiftFromQt(w->modifiers(), w->buttons()), Point(p.x(), p.y()))) {
+        const QPoint g = w->globalPosition().toPoint();
+        if (control->HandleMouseWheel(ShiftFromQt(w->modifiers(), w->buttons()), delta, Point(g.x(), g.y()), horizontal)) {
             w->accept();
             return true;
         }
+        break;
+    }
+    case QEvent::KeyRelease: {
+        // The press is delivered by now; a later one at the same place is another key.
+        previewed_key = PreviewedKey{};
         break;
     }
     case QEvent::Resize:
@@ -378,6 +460,43 @@ void TControl::FontApplied()
 void TControl::SetCursor(TCursor c)
 {
     cursor_ = c;
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        w->UpdateCursor();
+    else if (parent_ != nullptr)
+        parent_->UpdateCursor();
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const
+{
+    if (const auto* w = dynamic_cast<const TWinControl*>(this)) {
+        const QWidget* cw = w->ClientWidget();
+        if (cw == nullptr)
+            return p;
+        const TPoint off = w->ClientOffset();
+        const QPoint g = cw->mapToGlobal(QPoint(p.X + off.X, p.Y + off.Y));
+        return Point(g.x(), g.y());
+    }
+    if (parent_ == nullptr)
+        return p;
+    return parent_->ClientToScreen(Point(p.X + left_, p.Y + top_));
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const
+{
+    const TPoint origin = ClientToScreen(Point(0, 0));
+    return Point(p.X - origin.X, p.Y - origin.Y);
+}
+
+void TControl::MouseEnter()
+{
+    if (on_mouse_enter_)
+        on_mouse_enter_(this);
+}
+
+void TControl::MouseLeave()
+{
+    if (on_mouse_leave_)
+        on_mouse_leave_(this);
 }
 
 void TControl::BringToFront()
@@ -386,7 +505,8 @@ void TControl::BringToFront()
         return;
     auto& v = parent_->controls_;
     auto it = std::find(v.begin(), v.end(), this);
-    if (it == v.end())
+    // Already in front: nothing changes, nothing needs painting again.
+    if (it == v.end() || it + 1 == v.end())
         return;
     v.erase(it);
     v.push_back(this);
@@ -399,7 +519,7 @@ void TControl::SendToBack()
         return;
     auto& v = parent_->controls_;
     auto it = std::find(v.begin(), v.end(), this);
-    if (it == v.end())
+    if (it == v.end() || it == v.begin())
         return;
     v.erase(it);
     v.insert(v.begin(), this);
@@ -546,6 +666,10 @@ bool TControl::SetLayoutProperty(const std::string& name, const TLayoutValue& v,
         SetOnMouseUp(ctx.Event<TMouseEvent>(v));
     else if (name == "OnMouseMove")
         SetOnMouseMove(ctx.Event<TMouseMoveEvent>(v));
+    else if (name == "OnMouseEnter")
+        SetOnMouseEnter(ctx.Event<TNotifyEvent>(v));
+    else if (name == "OnMouseLeave")
+        SetOnMouseLeave(ctx.Event<TNotifyEvent>(v));
     else
         return TComponent::SetLayoutProperty(name, v, ctx);
     return true;
@@ -993,7 +1117,25 @@ void TWinControl::HandleMouse(int kind, TMouseButton button, TShiftState shift, 
             }
             break;
         }
+        UpdateCursor();
     }, this);
+}
+
+// The surface shows the cursor of the graphic child under the pointer (or holding the mouse),
+// else its own.
+void TWinControl::UpdateCursor()
+{
+    QWidget* cw = ClientWidget();
+    if (cw == nullptr)
+        return;
+    const TControl* over = mouse_capture_ != nullptr && mouse_capture_ != this ? mouse_capture_ : mouse_hover_;
+    const TCursor c = over != nullptr ? over->Cursor() : Cursor();
+    if (c == crDefault) {
+        if (cw->testAttribute(Qt::WA_SetCursor))
+            cw->unsetCursor();
+    } else if (!cw->testAttribute(Qt::WA_SetCursor) || cw->cursor().shape() != CursorShapeFor(c)) {
+        cw->setCursor(CursorShapeFor(c));
+    }
 }
 
 void TWinControl::HandleFocus(bool in)
@@ -1008,11 +1150,11 @@ void TWinControl::HandleFocus(bool in)
     }, this);
 }
 
-bool TWinControl::HandleKey(std::uint16_t key, TShiftState shift)
+bool TWinControl::HandleKey(std::uint16_t key, TShiftState shift, bool ownHandler)
 {
     bool used = false;
     SafeCall([&] {
-        if (on_key_down_) {
+        if (ownHandler && on_key_down_) {
             std::uint16_t k = key;
             on_key_down_(this, k, shift);
             if (k == 0) {
@@ -1030,14 +1172,32 @@ bool TWinControl::KeyDown(std::uint16_t, TShiftState)
     return false;
 }
 
-bool TWinControl::HandleMouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p)
+bool TWinControl::HandleKeyPreview(std::uint16_t key, TShiftState shift)
 {
     bool used = false;
-    SafeCall([&] { used = MouseWheel(delta, horizontal, shift, p); }, this);
+    SafeCall([&] {
+        if (!on_key_down_)
+            return;
+        std::uint16_t k = key;
+        on_key_down_(this, k, shift);
+        used = k == 0;
+    }, this);
     return used;
 }
 
-bool TWinControl::MouseWheel(int, bool, TShiftState, TPoint)
+bool TWinControl::HandleMouseWheel(TShiftState shift, int delta, TPoint screenPos, bool horizontal)
+{
+    bool handled = false;
+    SafeCall([&] {
+        if (on_mouse_wheel_ && !horizontal)
+            on_mouse_wheel_(this, shift, delta, screenPos, handled);
+        if (!handled)
+            handled = DoMouseWheel(shift, delta, screenPos, horizontal);
+    }, this);
+    return handled;
+}
+
+bool TWinControl::DoMouseWheel(TShiftState, int, TPoint, bool)
 {
     return false;
 }
@@ -1074,6 +1234,8 @@ bool TWinControl::SetLayoutProperty(const std::string& name, const TLayoutValue&
         SetOnExit(ctx.Event<TNotifyEvent>(v));
     else if (name == "OnKeyDown")
         SetOnKeyDown(ctx.Event<TKeyEvent>(v));
+    else if (name == "OnMouseWheel")
+        SetOnMouseWheel(ctx.Event<TMouseWheelEvent>(v));
     else
         return TControl::SetLayoutProperty(name, v, ctx);
     return true;

@@ -30,6 +30,8 @@ using TShiftState = TSet<TShiftStateItem>;
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
+// WheelDelta: 120 a notch, positive away from the user; MousePos in screen coordinates.
+using TMouseWheelEvent = std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 
 using TCursor = int;
 constexpr TCursor crDefault = 0;
@@ -38,6 +40,10 @@ constexpr TCursor crCross = -3;
 constexpr TCursor crIBeam = -4;
 constexpr TCursor crHourGlass = -11;
 constexpr TCursor crHandPoint = -21;
+constexpr TCursor crSizeAll = -22;
+// A hand that can grab (open) and one that holds (closed), for dragging a view.
+constexpr TCursor crHandOpen = -40;
+constexpr TCursor crHandClosed = -41;
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;
@@ -76,6 +82,9 @@ public:
     virtual void SetClientWidth(int w) { SetWidth(w); }
     virtual void SetClientHeight(int h) { SetHeight(h); }
     TPoint ClientToParent(TPoint p) const { return Point(p.X + left_, p.Y + top_); }
+    // Between the control's client coordinates and the screen's (a control on no window: as is).
+    TPoint ClientToScreen(TPoint p) const;
+    TPoint ScreenToClient(TPoint p) const;
 
     bool Visible() const { return visible_; }
     virtual void SetVisible(bool v);
@@ -128,6 +137,8 @@ public:
     void SetOnMouseDown(TMouseEvent f) { on_mouse_down_ = std::move(f); }
     void SetOnMouseUp(TMouseEvent f) { on_mouse_up_ = std::move(f); }
     void SetOnMouseMove(TMouseMoveEvent f) { on_mouse_move_ = std::move(f); }
+    void SetOnMouseEnter(TNotifyEvent f) { on_mouse_enter_ = std::move(f); }
+    void SetOnMouseLeave(TNotifyEvent f) { on_mouse_leave_ = std::move(f); }
 
     // Fires OnClick / OnDblClick, as a mouse click does.
     virtual void Click();
@@ -141,8 +152,9 @@ public:
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
-    virtual void MouseEnter() {}
-    virtual void MouseLeave() {}
+    // Fire OnMouseEnter / OnMouseLeave.
+    virtual void MouseEnter();
+    virtual void MouseLeave();
 
 protected:
     // Hooks for subclasses after a property changed.
@@ -193,6 +205,8 @@ private:
     TMouseEvent on_mouse_down_;
     TMouseEvent on_mouse_up_;
     TMouseMoveEvent on_mouse_move_;
+    TNotifyEvent on_mouse_enter_;
+    TNotifyEvent on_mouse_leave_;
 };
 
 // A control with a widget of its own. Children (windowed or not) are listed in the order they
@@ -227,6 +241,7 @@ public:
     void SetOnEnter(TNotifyEvent f) { on_enter_ = std::move(f); }
     void SetOnExit(TNotifyEvent f) { on_exit_ = std::move(f); }
     void SetOnKeyDown(TKeyEvent f) { on_key_down_ = std::move(f); }
+    void SetOnMouseWheel(TMouseWheelEvent f) { on_mouse_wheel_ = std::move(f); }
 
     bool SetLayoutProperty(const std::string& name, const TLayoutValue& v, TLayoutContext& ctx) override;
 
@@ -243,10 +258,14 @@ public:
     void HandleFocus(bool in);
     // Key codes are the virtual-key numbers (VK_UP 0x26, VK_RETURN 0x0D, letters as capitals);
     // true when the control used the key.
-    bool HandleKey(std::uint16_t key, TShiftState shift);
-    // The wheel turned over the client area at p: delta in eighths of a degree (120 a notch),
-    // `horizontal` for a tilted wheel; true when the control used it.
-    bool HandleMouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p);
+    // ownHandler false: OnKeyDown already saw the key (the window's preview of it).
+    bool HandleKey(std::uint16_t key, TShiftState shift, bool ownHandler = true);
+    // OnKeyDown alone, for a window that previews its controls' keys; true when it used the key.
+    bool HandleKeyPreview(std::uint16_t key, TShiftState shift);
+    // The wheel turned over the client area: delta in eighths of a degree (120 a notch), the
+    // pointer in screen coordinates, `horizontal` for a tilted wheel. OnMouseWheel first (not
+    // for a tilt), then DoMouseWheel; true when the wheel was used.
+    bool HandleMouseWheel(TShiftState shift, int delta, TPoint screenPos, bool horizontal = false);
     void HandleResize();
     bool HandleHelp(TPoint p, std::string& hint);
 
@@ -264,8 +283,9 @@ protected:
     virtual bool KeyDown(std::uint16_t key, TShiftState shift);
     // After OnEnter / OnExit: the focus came to the control or left it.
     virtual void FocusChanged(bool /*in*/) {}
-    // The wheel over the control (return true to stop); unused turns go on to the parent.
-    virtual bool MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p);
+    // What the control does with a wheel that OnMouseWheel left (return true to stop); unused
+    // turns go on to the parent.
+    virtual bool DoMouseWheel(TShiftState shift, int delta, TPoint screenPos, bool horizontal);
     // Called when the client area changed size; default: Realign.
     virtual void Resized();
     virtual void AlignControls(TRect& client);
@@ -292,6 +312,7 @@ private:
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
     void OrderChanged();
+    void UpdateCursor();
     void PaintGraphicChild(void* painter, TControl* c, const TRect& clip);
 
     std::vector<TControl*> controls_;
@@ -304,6 +325,7 @@ private:
     TNotifyEvent on_enter_;
     TNotifyEvent on_exit_;
     TKeyEvent on_key_down_;
+    TMouseWheelEvent on_mouse_wheel_;
 };
 
 // A control without a widget; its parent paints it through Canvas() and calls Paint().

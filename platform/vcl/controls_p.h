@@ -46,6 +46,10 @@ constexpr std::uint16_t VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D, VkEscape =
                         VkPrior = 0x21, VkNext = 0x22, VkEnd = 0x23, VkHome = 0x24, VkLeft = 0x25,
                         VkUp = 0x26, VkRight = 0x27, VkDown = 0x28, VkDelete = 0x2E;
 std::uint16_t VirtualKeyFromQt(int qtKey);
+// The same with the keypad told apart (its digits, + and -).
+std::uint16_t VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
+// The toolkit's shape of a cursor.
+Qt::CursorShape CursorShapeFor(TCursor c);
 
 TShiftState ShiftFromQt(Qt::KeyboardModifiers m, Qt::MouseButtons b);
 TMouseButton ButtonFromQt(Qt::MouseButton b);

@@ -940,6 +940,9 @@ TScrollBox::TScrollBox(TComponent* AOwner) : TWinControl(AOwner, new TScrollBoxF
     vert_.box_ = this;
     QWidget* frame = Widget();
     auto* viewport = new TControlSurface(this, frame);
+    // It fills all of itself (the box's colour, then its children): what lies beneath it need
+    // not be painted first.
+    viewport->setAttribute(Qt::WA_OpaquePaintEvent);
     backend_->client = viewport;
     viewport->installEventFilter(backend_->filter);
     auto* h = new QScrollBar(Qt::Horizontal, frame);
@@ -1101,12 +1104,12 @@ void TScrollBox::ScrollTo(bool horizontal, int position)
         parts.viewport->update();
 }
 
-bool TScrollBox::MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint)
+bool TScrollBox::DoMouseWheel(TShiftState shift, int delta, TPoint, bool horizontal)
 {
     // Ctrl+wheel belongs to the window (zooming); Shift turns the wheel sideways.
     if (shift.Contains(ssCtrl))
         return false;
-    const bool sideways = horizontal || shift.Contains(ssShift);
+    const bool sideways = horizontal || shift.Contains(ssShift) || !vert_.visible_;
     TControlScrollBar& bar = sideways ? horz_ : vert_;
     if (!bar.visible_)
         return false;

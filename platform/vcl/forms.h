@@ -65,7 +65,8 @@ protected:
     void ChildChanged(TControl* child) override;
     void Resized() override;
     void ApplyGeometry() override;
-    bool MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p) override;
+    // The wheel scrolls: vertically, or sideways with Shift, a tilt or without a vertical bar.
+    bool DoMouseWheel(TShiftState shift, int delta, TPoint screenPos, bool horizontal) override;
 
 private:
     friend class TControlScrollBar;

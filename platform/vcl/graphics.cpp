@@ -375,6 +375,7 @@ struct CanvasImpl {
     QPainter* painter = nullptr;
     QPoint origin;
     QRect clip;
+    std::optional<QRect> visible;   // what the attached painter can show of clip, once known
     std::function<QImage(QRect)> read_source;
 
     static CanvasImpl& Of(TCanvas* c) { return *c->impl_; }
@@ -390,6 +391,7 @@ void CanvasAttachPainter(TCanvas* c, QPainter* painter, QPoint origin, QRect cli
     d.painter = painter;
     d.origin = origin;
     d.clip = clip;
+    d.visible.reset();
 }
 
 void CanvasDetachPainter(TCanvas* c)
@@ -397,6 +399,7 @@ void CanvasDetachPainter(TCanvas* c)
     CanvasImpl& d = CanvasImpl::Of(c);
     d.painter = nullptr;
     d.clip = QRect();
+    d.visible.reset();
 }
 
 bool CanvasHasPainter(const TCanvas* c) { return CanvasImpl::Of(c).painter != nullptr; }
@@ -407,6 +410,36 @@ void CanvasSetReadSource(TCanvas* c, std::function<QImage(QRect)> source)
 }
 
 namespace {
+
+// Saves the attached painter and sets it to the canvas's origin and clip; returns the part of
+// the canvas the painter can show.
+QRect EnterPainter(CanvasImpl& d)
+{
+    QPainter* p = d.painter;
+    p->save();
+    p->translate(d.origin);
+    p->setClipRect(d.clip, Qt::IntersectClip);
+    // The painter's own state is the same at every operation of one attachment.
+    if (d.visible)
+        return *d.visible;
+    QRect clip = d.clip;
+    // Never work on more than the painter can show.
+    if (p->hasClipping())
+        clip &= p->clipBoundingRect().toAlignedRect();
+    if (QPaintDevice* dev = p->device()) {
+        const QTransform inv = p->worldTransform().inverted();
+        clip &= inv.mapRect(QRect(0, 0, dev->width(), dev->height()));
+    }
+    // In a paint event only the exposed part counts (kept in device coordinates), so a huge
+    // magnified control costs only what is on screen.
+    if (QPaintEngine* engine = p->paintEngine()) {
+        const QRegion exposed = engine->systemClip();
+        if (!exposed.isEmpty())
+            clip &= p->deviceTransform().inverted().mapRect(exposed.boundingRect());
+    }
+    d.visible = clip;
+    return clip;
+}
 
 // One drawing operation: a painter on the bitmap, or the attached painter with the canvas origin
 // and clip applied and its state restored afterwards.
@@ -425,24 +458,7 @@ public:
             bitmap_ = d.bitmap;
         } else if (d.painter != nullptr) {
             p_ = d.painter;
-            p_->save();
-            p_->translate(d.origin);
-            p_->setClipRect(d.clip, Qt::IntersectClip);
-            clip_ = d.clip;
-            // Never work on more than the painter can show.
-            if (p_->hasClipping())
-                clip_ &= p_->clipBoundingRect().toAlignedRect();
-            if (QPaintDevice* dev = p_->device()) {
-                const QTransform inv = p_->worldTransform().inverted();
-                clip_ &= inv.mapRect(QRect(0, 0, dev->width(), dev->height()));
-            }
-            // In a paint event only the exposed part counts (kept in device coordinates), so a
-            // huge magnified control costs only what is on screen.
-            if (QPaintEngine* engine = p_->paintEngine()) {
-                const QRegion exposed = engine->systemClip();
-                if (!exposed.isEmpty())
-                    clip_ &= p_->deviceTransform().inverted().mapRect(exposed.boundingRect());
-            }
+            clip_ = EnterPainter(d);
         } else {
             return;
         }
@@ -598,14 +614,23 @@ void FillRuns(QPainter* p, const std::vector<QRect>& rects, QColor color, TPenMo
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-// The pixels of the pen's path from (x0, y0) towards (x1, y1), the end point left out.
+// The pixels of the pen's path from (x0, y0) towards (x1, y1), the end point left out. Only the
+// steps whose pixel can come within `margin` of `clip` are visited; each keeps its index from
+// the start, so dash patterns are the same as for the whole path.
 template <typename F>
-void WalkLine(int x0, int y0, int x1, int y1, F&& visit)
+void WalkLine(int x0, int y0, int x1, int y1, const QRect& clip, int margin, F&& visit)
 {
     const long long dx = static_cast<long long>(x1) - x0;
     const long long dy = static_cast<long long>(y1) - y0;
     const long long n = std::max(std::llabs(dx), std::llabs(dy));
-    if (n == 0)
+    if (n == 0 || clip.isEmpty())
+        return;
+    const long long cl = static_cast<long long>(clip.left()) - margin;
+    const long long cr = static_cast<long long>(clip.right()) + margin;
+    const long long ct = static_cast<long long>(clip.top()) - margin;
+    const long long cb = static_cast<long long>(clip.bottom()) + margin;
+    if (std::max<long long>(x0, x1) < cl || std::min<long long>(x0, x1) > cr ||
+        std::max<long long>(y0, y1) < ct || std::min<long long>(y0, y1) > cb)
         return;
     // Minor coordinate rounded to the nearest pixel, halves toward the end point.
     auto step = [n](long long d, long long i) {
@@ -614,7 +639,15 @@ void WalkLine(int x0, int y0, int x1, int y1, F&& visit)
         return d < 0 ? -q : q;
     };
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-    for (long long i = 0; i < n; ++i) {
+    // The steps whose major coordinate lies within the clip's span.
+    const long long start = xMajor ? x0 : y0;
+    const bool down = (xMajor ? dx : dy) < 0;
+    const long long lo = xMajor ? cl : ct, hi = xMajor ? cr : cb;
+    long long first = down ? start - hi : lo - start;
+    long long last = down ? start - lo : hi - start;
+    first = std::max<long long>(first, 0);
+    last = std::min<long long>(last, n - 1);
+    for (long long i = first; i <= last; ++i) {
         long long x, y;
         if (xMajor) {
             x = x0 + (dx < 0 ? -i : i);
@@ -664,15 +697,25 @@ void TCanvas::LineTo(int x, int y)
         // Wide pens are solid; every path pixel stamps a w x w square, each pixel drawn once.
         QRegion region;
         const int a = PenBefore(w);
-        WalkLine(from.X, from.Y, x, y, [&](int px, int py, long long) {
+        WalkLine(from.X, from.Y, x, y, p.clip(), w, [&](int px, int py, long long) {
             region += QRect(px - a, py - a, w, w);
         });
         FillRuns(p.get(), std::vector<QRect>(region.begin(), region.end()), penColor, pen_->Mode());
         return;
     }
     const std::vector<int>& pattern = DashPattern(pen_->Style());
+    if (pattern.empty() && (from.X == x) != (from.Y == y)) {
+        // A solid straight row or column: one rectangle, cut to what can show.
+        const int lastX = from.X == x ? x : (x > from.X ? x - 1 : x + 1);
+        const int lastY = from.Y == y ? y : (y > from.Y ? y - 1 : y + 1);
+        const QRect run = QRect(QPoint(std::min(from.X, lastX), std::min(from.Y, lastY)),
+                                QPoint(std::max(from.X, lastX), std::max(from.Y, lastY))) & p.clip();
+        if (!run.isEmpty())
+            FillRuns(p.get(), {run}, penColor, pen_->Mode());
+        return;
+    }
     PixelRuns on, off;
-    WalkLine(from.X, from.Y, x, y, [&](int px, int py, long long i) {
+    WalkLine(from.X, from.Y, x, y, p.clip(), 0, [&](int px, int py, long long i) {
         (PatternOn(pattern, i) ? on : off).Add(px, py);
     });
     FillRuns(p.get(), on.Take(), penColor, pen_->Mode());
@@ -1040,6 +1083,64 @@ void DrawImageWithMode(TCanvas* c, const QImage& img, SourceSpan src, TRect dest
     p->drawImage(vis.topLeft(), out);
 }
 
+// A plain copy of the whole image scaled into dest, the common case of StretchDraw: only the
+// source pixels under the visible part are read (converted there alone when the image is not
+// 32-bit), each destination row is made once and repeated rows are copied. The same pixels as
+// DrawImageWithMode gives; false when this case does not apply.
+bool DrawScaledCopy(TCanvas* c, const QImage& img, const TRect& dest)
+{
+    if (img.isNull() || dest.Right <= dest.Left || dest.Bottom <= dest.Top)
+        return false;
+    PaintScope p(c);
+    if (!p)
+        return true;
+    const QRect vis = ToQRect(dest) & p.clip();
+    if (vis.isEmpty())
+        return true;
+    // The edges' distance in 64 bits: a rectangle may span the whole int range.
+    const long long dw = static_cast<long long>(dest.Right) - dest.Left;
+    const long long dh = static_cast<long long>(dest.Bottom) - dest.Top;
+    const long long sw = img.width(), sh = img.height();
+    std::vector<int> xs(static_cast<std::size_t>(vis.width()));
+    for (int i = 0; i < vis.width(); ++i)
+        xs[static_cast<std::size_t>(i)] = static_cast<int>(NearestIndex(static_cast<long long>(vis.left()) + i - dest.Left, sw, dw));
+    const int sy0 = static_cast<int>(NearestIndex(static_cast<long long>(vis.top()) - dest.Top, sh, dh));
+    const int sy1 = static_cast<int>(NearestIndex(static_cast<long long>(vis.bottom()) - dest.Top, sh, dh));
+    const QImage* source = &img;
+    QImage part;
+    int ox = 0, oy = 0;
+    if (img.format() != QImage::Format_RGB32) {
+        ox = xs.front();
+        oy = sy0;
+        part = img.copy(QRect(ox, oy, xs.back() - ox + 1, sy1 - oy + 1)).convertToFormat(QImage::Format_RGB32);
+        source = &part;
+    }
+    // One buffer kept for each thread's paints: a new one of this size every paint costs more
+    // than the scaling.
+    thread_local QImage out;
+    if (out.size() != vis.size())
+        out = QImage(vis.size(), QImage::Format_RGB32);
+    const qsizetype rowBytes = static_cast<qsizetype>(vis.width()) * 4;
+    int prevSy = -1;
+    const QRgb* prev = nullptr;
+    for (int j = 0; j < vis.height(); ++j) {
+        const int sy = static_cast<int>(NearestIndex(static_cast<long long>(vis.top()) + j - dest.Top, sh, dh));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
+        if (sy == prevSy) {
+            std::memcpy(line, prev, static_cast<std::size_t>(rowBytes));
+        } else {
+            const auto* src = reinterpret_cast<const QRgb*>(source->constScanLine(sy - oy));
+            for (int i = 0; i < vis.width(); ++i)
+                line[i] = src[xs[static_cast<std::size_t>(i)] - ox] | 0xFF000000u;
+        }
+        prevSy = sy;
+        prev = line;
+    }
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawImage(vis.topLeft(), out);
+    return true;
+}
+
 } // namespace
 
 void CanvasDrawImage(TCanvas* c, const QImage& img, const TRect& dest, TColor transparent)
@@ -1167,8 +1268,12 @@ TRect TCanvas::ClipRect() const
         const TBitmap* b = d.bitmap;
         return Rect(0, 0, b->Width(), b->Height());
     }
-    if (d.painter != nullptr)
-        return ToTRect(d.clip);
+    if (d.painter != nullptr) {
+        // As far as drawing can reach now: within a paint, the exposed part of the control.
+        const QRect clip = EnterPainter(const_cast<CanvasImpl&>(d));
+        d.painter->restore();
+        return clip.isEmpty() ? TRect{} : ToTRect(clip);
+    }
     return TRect{};
 }
 
@@ -1431,6 +1536,8 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& r)
     if (canvas == nullptr || image_->isNull())
         return;
     const TColor key = Transparent() ? (ColorToRGB(TransparentColor()) & 0xFFFFFF) : -1;
+    if (key == -1 && canvas->CopyMode() == cmSrcCopy && DrawScaledCopy(canvas, *image_, r))
+        return;
     CanvasDrawImage(canvas, *image_, r, key);
 }
 

@@ -250,7 +250,8 @@ public:
     // Like CopyRect from a bitmap, with the pixels of transparentColor shown in the brush colour.
     void BrushCopy(const TRect& dest, TBitmap* source, const TRect& srcRect, TColor transparentColor);
 
-    // The area drawing can reach: the whole bitmap, or the painted control.
+    // The area drawing can reach: the whole bitmap, or the painted control's part that is being
+    // painted (what is exposed of it).
     TRect ClipRect() const;
 
     void Lock() { ++lock_count_; }

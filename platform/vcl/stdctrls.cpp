@@ -685,7 +685,7 @@ int TListBox::ItemsPerPage() const
     return std::max(1, n);
 }
 
-bool TListBox::MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint)
+bool TListBox::DoMouseWheel(TShiftState shift, int delta, TPoint, bool horizontal)
 {
     // Ctrl+wheel is left to the window (zooming), the tilt has nothing to move here.
     if (horizontal || shift.Contains(ssCtrl) || !Enabled() || Count() == 0 || ContentHeight() <= ClientWidget()->height())

@@ -148,7 +148,7 @@ public:
 protected:
     void PaintWindow(TCanvas* canvas) override;
     bool KeyDown(std::uint16_t key, TShiftState shift) override;
-    bool MouseWheel(int delta, bool horizontal, TShiftState shift, TPoint p) override;
+    bool DoMouseWheel(TShiftState shift, int delta, TPoint screenPos, bool horizontal) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void Resized() override;

@@ -78,6 +78,20 @@ std::string FloatToStr(double value, char sep)
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 std::string UIntToStr(std::uint32_t value) { return std::to_string(value); }
 
+std::string IntToHex(std::int64_t value, int digits)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    auto v = static_cast<std::uint64_t>(value);
+    std::string out;
+    do {
+        out.insert(out.begin(), hex[v & 0xF]);
+        v >>= 4;
+    } while (v != 0);
+    if (static_cast<int>(out.size()) < digits)
+        out.insert(0, static_cast<std::size_t>(digits) - out.size(), '0');
+    return out;
+}
+
 std::int64_t StrToInt64Def(const std::string& text, std::int64_t fallback)
 {
     std::string_view v(text);

@@ -15,6 +15,9 @@ std::string FloatToStr(double value, char decimalSeparator);
 
 std::string IntToStr(std::int64_t value);
 std::string UIntToStr(std::uint32_t value);
+// Upper-case hexadecimal with at least `digits` digits (leading zeros); negative values as their
+// 64-bit two's complement.
+std::string IntToHex(std::int64_t value, int digits);
 
 // Whole number of a text, or `fallback` when the text is not one (surrounding blanks allowed).
 std::int64_t StrToInt64Def(const std::string& text, std::int64_t fallback);

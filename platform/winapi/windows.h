@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "winapi/virtual_keys.h"
 
 using DWORD = std::uint32_t;
 using UINT = unsigned int;

@@ -130,6 +130,31 @@ TEST(LineTo, DottedPenShowsTheBrushInItsGapsUnlessTheBrushIsClear)
     }
 }
 
+TEST(LineTo, PatternCountsFromTheStartWhereThePathBeginsOutside)
+{
+    // Lines that start far outside, in each direction and steep or flat: what falls inside shows
+    // the dots as counted from the line's own start.
+    struct Case {
+        int x0, y0, x1, y1;
+    } cases[] = {{-1000, 2, 30, 2}, {1000, 2, -30, 2}, {3, -997, 3, 40}, {-2000, -1000, 40, 20}};
+    for (const Case& c : cases) {
+        auto b = MakeBitmap(16, 8);
+        auto whole = MakeBitmap(16 + 4000, 8 + 4000);   // the same line with all of it on the bitmap
+        for (auto [bmp, off] : {std::pair{b.get(), 0}, std::pair{whole.get(), 2000}}) {
+            TCanvas* cv = bmp->Canvas();
+            cv->Pen()->SetColor(clRed);
+            cv->Pen()->SetStyle(psDot);
+            cv->Brush()->SetColor(clYellow);
+            cv->MoveTo(c.x0 + off, c.y0 + off);
+            cv->LineTo(c.x1 + off, c.y1 + off);
+        }
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(Hex(b->Canvas()->Pixel(x, y)), Hex(whole->Canvas()->Pixel(x + 2000, y + 2000)))
+                    << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << " at " << x << "," << y;
+    }
+}
+
 TEST(LineTo, ClearPenDrawsNothingButMoves)
 {
     auto b = MakeBitmap(5, 5);

@@ -101,6 +101,40 @@ TEST(StretchDraw, InAPaintEventOnlyTheExposedPartIsDrawn)
                 << x << "," << y;
 }
 
+// Records what a control canvas can reach while painting.
+class ClipRecorder : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::vector<TRect> clips;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        TCanvas canvas;
+        // The control lies at (5, 5) of this widget and is 1000 x 1000.
+        CanvasAttachPainter(&canvas, &painter, QPoint(5, 5), QRect(0, 0, 1000, 1000));
+        clips.push_back(canvas.ClipRect());
+        CanvasDetachPainter(&canvas);
+    }
+};
+
+TEST(ControlCanvasClip, InAPaintEventIsTheExposedPartOfTheControl)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* w = new ClipRecorder(&window);
+    w->setGeometry(0, 0, 300, 200);
+    const QImage part = w->grab(QRect(40, 30, 20, 10)).toImage();
+    ASSERT_FALSE(w->clips.empty());
+    EXPECT_EQ(w->clips.back(), Rect(35, 25, 55, 35));
+    // The whole widget painted: what it can show of the control.
+    w->clips.clear();
+    const QImage shown = w->grab().toImage();
+    ASSERT_FALSE(w->clips.empty());
+    EXPECT_EQ(w->clips.back(), Rect(0, 0, 295, 195));
+}
+
 TEST(Draw, DrawsAtOwnSizeWithTheTopLeftAtThePoint)
 {
     auto src = MakePatternBitmap(4, 3);

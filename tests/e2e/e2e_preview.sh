@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# End to end, the preview by keys: the real program under Xvfb opens the sample with Ctrl+O,
+# samples it with Ctrl+G and opens the preview with Ctrl+P. There "+" three times shows what the
+# zoom button pressed three times shows (the picture at 400 % and "Zoom: 400%"), and Right what
+# the next-frame button shows; Ctrl+Q ends the program with 0.
+set -uo pipefail
+program=$1
+work=$2
+for tool in Xvfb xdotool xwininfo xwd convert compare; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work"
+
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
+
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM
+
+"$program" > "$work/program.log" 2>&1 &
+app=$!
+
+windows() {
+  xwininfo -root -children 2>/dev/null |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+wait_window() {  # wait_window <exact name> <seconds>
+  local deadline=$((SECONDS + $2)) id name size
+  while [ $SECONDS -lt $deadline ]; do
+    while IFS='|' read -r id name size; do
+      [ "$name" = "$1" ] && viewable "$id" && { echo "$id"; return 0; }
+    done < <(windows)
+    kill -0 "$app" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+wait_gone() { for _ in $(seq 100); do viewable "$1" || return 0; sleep 0.1; done; return 1; }
+# Keys as the keyboard sends them, to the window given the focus.
+keys() { local w=$1; shift; xdotool windowfocus --sync "$w" 2>/dev/null; sleep 0.2; xdotool key --delay 150 "$@"; sleep 0.6; }
+shot() {  # shot <window> <name>: the picture of the window as a PNG
+  xwd -silent -id "$1" -out "$work/$2.xwd" || fail "cannot take a picture of the window"
+  convert "xwd:$work/$2.xwd" "$work/$2.png" || fail "cannot convert the picture"
+}
+crop() { convert "$work/$1.png" -crop "$2" +repage "$work/$1-$3.png"; }
+differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | sed 's/ .*//'; }
+
+main=$(wait_window 'Framorix' 60) || fail "the main window did not appear"
+sleep 0.5
+sample="$(dirname "$program")/sample.avi"
+[ -f "$sample" ] || fail "no sample video next to the program"
+
+keys "$main" ctrl+o
+dialog=$(wait_window 'Open' 20) || fail "Ctrl+O did not open the dialog"
+sleep 0.5
+xdotool type --window "$dialog" --delay 20 "$sample"
+xdotool key --window "$dialog" Return
+wait_gone "$dialog" || fail "the open dialog stayed"
+sleep 1.5
+
+keys "$main" ctrl+g
+# The frame list fills with thumbnails.
+for _ in $(seq 100); do
+  shot "$main" main
+  colours=$(convert "$work/main.png" -crop 200x300+370+80 +repage -format '%k' info:)
+  [ "$colours" -gt 20 ] && break
+  sleep 0.2
+done
+[ "$colours" -gt 20 ] || fail "Ctrl+G did not fill the frame list"
+sleep 1
+xdotool mousemove --window "$main" 420 110 click 1
+sleep 0.5
+
+# The reference: the preview's own buttons.
+open_preview() {
+  keys "$main" ctrl+p
+  prev=$(wait_window 'Preview' 20) || fail "Ctrl+P did not open the preview"
+  sleep 0.8
+  read -r pw ph < <(xwininfo -id "$prev" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+  tools=$((pw - 13))
+  # The pointer rests on the tool bar below its buttons, off the picture.
+  xdotool mousemove --window "$prev" "$tools" $((ph - 60))
+  sleep 0.3
+}
+picture_and_status() {  # the scroll box and the status bar of a shot
+  crop "$1" "$((pw - 30))x$((ph - 20))+0+0" box
+  crop "$1" "${pw}x14+0+$((ph - 15))" status
+}
+open_preview
+echo "preview $prev is ${pw}x${ph}"
+shot "$prev" at100; picture_and_status at100
+for y in 10 10 10; do xdotool mousemove --window "$prev" "$tools" "$y" click 1; sleep 0.4; done
+xdotool mousemove --window "$prev" "$tools" $((ph - 60)); sleep 0.5
+shot "$prev" button400; picture_and_status button400
+xdotool mousemove --window "$prev" "$tools" 70 click 1; sleep 0.4
+xdotool mousemove --window "$prev" "$tools" $((ph - 60)); sleep 0.5
+shot "$prev" buttonnext; picture_and_status buttonnext
+xdotool mousemove --window "$prev" "$tools" 90 click 1
+wait_gone "$prev" || fail "Exit did not close the preview"
+sleep 0.5
+
+[ "$(differ at100-status button400-status)" -gt 0 ] || fail "the zoom button did not change the status text"
+[ "$(differ at100-box button400-box)" -gt 0 ] || fail "the zoom button did not magnify the picture"
+[ "$(differ button400-box buttonnext-box)" -gt 0 ] || fail "the next-frame button showed the same picture"
+
+# The same by keys.
+open_preview
+shot "$prev" key100; picture_and_status key100
+[ "$(differ at100-status key100-status)" -eq 0 ] || fail "the preview did not start again at 100 %"
+keys "$prev" plus plus plus
+xdotool mousemove --window "$prev" "$tools" $((ph - 60)); sleep 0.5
+shot "$prev" key400; picture_and_status key400
+[ "$(differ button400-status key400-status)" -eq 0 ] || fail "+ three times does not show Zoom: 400%"
+[ "$(differ button400-box key400-box)" -eq 0 ] || fail "+ three times does not show the picture at 400 %"
+echo "+ three times: Zoom: 400%"
+keys "$prev" Right
+shot "$prev" keynext; picture_and_status keynext
+[ "$(differ buttonnext-box keynext-box)" -eq 0 ] || fail "Right does not show the next frame"
+[ "$(differ buttonnext-status keynext-status)" -eq 0 ] || fail "Right changed the zoom"
+echo "Right: the next frame"
+xdotool mousemove --window "$prev" "$tools" 90 click 1
+wait_gone "$prev" || fail "Exit did not close the preview"
+sleep 0.5
+
+keys "$main" ctrl+q
+for _ in $(seq 150); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "Ctrl+Q did not end the program"
+wait "$app"
+code=$?
+echo "program ended with exit code $code"
+[ "$code" -eq 0 ] || { cat "$work/program.log"; exit 1; }
+echo "e2e preview passed"
