@@ -140,6 +140,7 @@ protected:
 
 private:
     void OpenIfAuto();
+    void PlaySoundOnly();
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -1,0 +1,403 @@
+// The player's sound: the audio stream read at its own times, what reaches the output for a
+// play, the picture following the sound's clock, and plays that stay silent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "mci/audio_stream.h"
+#include "mci/mplayer.h"
+#include "mci/sound_track.h"
+#include "tests/mci/mci_fixtures.h"
+#include "tests/mci/test_audio_output.h"
+#include "tests/support/avi_writer.h"
+#include "vcl/forms.h"
+
+namespace {
+
+using mcitest::SinkScope;
+
+bool Spin(const std::function<bool()>& pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pred();
+}
+
+// Upward zero crossings per second of mono samples (the first channel of interleaved ones).
+double ToneHz(const std::vector<std::int16_t>& s, int channels, int rate)
+{
+    int ups = 0;
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = static_cast<std::size_t>(channels); i < s.size(); i += static_cast<std::size_t>(channels)) {
+        if (s[i - static_cast<std::size_t>(channels)] < 0 && s[i] >= 0) {
+            if (ups == 0) first = i;
+            last = i;
+            ++ups;
+        }
+    }
+    if (ups < 2) return 0;
+    const double span = static_cast<double>(last - first) / channels / rate;
+    return (ups - 1) / span;
+}
+
+// The writer's tone sample n (16-bit, half scale).
+std::int16_t WriterTone(std::int64_t n, int rate, double hz)
+{
+    return static_cast<std::int16_t>(std::lround(32767 * 0.5 * std::sin(2 * M_PI * hz * static_cast<double>(n) / rate)));
+}
+
+avitest::AviOptions ToneClip(std::uint32_t frames, std::uint32_t fps, bool video = true)
+{
+    avitest::AviOptions o;
+    o.width = 16;
+    o.height = 16;
+    o.frames = frames;
+    o.rate = fps;
+    o.video = video;
+    o.audio = true;
+    o.audio_sample_rate = 8000;
+    o.audio_tone_hz = 1000;
+    return o;
+}
+
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mci::ResetSoundNotices();
+        display_ = new TWinControl(nullptr);
+        display_->SetBounds(0, 0, 100, 100);
+        player_ = new TMediaPlayer(nullptr);
+        player_->SetDisplay(display_);
+        player_->SetOnNotify([this](TObject*) { ++notices_; });
+        Application->SetOnException([this](TObject*, const std::exception& e) { messages_.push_back(e.what()); });
+    }
+    void TearDown() override
+    {
+        Application->SetOnException(nullptr);
+        delete player_;
+        delete display_;
+    }
+    std::string Write(const std::string& name, const avitest::AviOptions& o)
+    {
+        const std::string p = dir_.File(name);
+        avitest::WriteAviFile(p, o);
+        return p;
+    }
+    void OpenFrames(const std::string& path)
+    {
+        player_->SetFileName(path);
+        player_->Open();
+        player_->SetTimeFormat(tfFrames);
+    }
+    // Plays from .. to in real time and waits for its end.
+    void PlayRange(int from, int to, int ms = 5000)
+    {
+        notices_ = 0;
+        player_->SetStartPos(from);
+        player_->SetEndPos(to);
+        player_->Play();
+        ASSERT_TRUE(Spin([&] { return player_->Mode() == mpStopped; }, ms));
+        Spin([&] { return notices_ > 0; }, 500);
+    }
+
+    SinkScope sink_;
+    mcitest::TempDir dir_;
+    TWinControl* display_ = nullptr;
+    TMediaPlayer* player_ = nullptr;
+    int notices_ = 0;
+    std::vector<std::string> messages_;
+};
+
+TEST(AudioStreamTest, LateStartAndLeadingChunksKeepEachSampleAtItsTime)
+{
+    mcitest::TempDir dir;
+    struct Case {
+        std::uint32_t start, lead;
+    };
+    for (const Case c : {Case{0, 0}, Case{1000, 0}, Case{0, 4}, Case{440, 3}}) {
+        avitest::AviOptions o = ToneClip(20, 25);
+        o.audio_start = c.start;
+        o.audio_lead_chunks = c.lead;
+        const std::string path = dir.File("tone.avi");
+        avitest::WriteAviFile(path, o);
+        mci::AudioStream s;
+        std::string why;
+        ASSERT_EQ(s.Open(path, &why), mci::AudioStream::OpenResult::Ok) << why;
+        EXPECT_EQ(s.Format().sample_rate, 8000);
+        EXPECT_EQ(s.Format().channels, 1);
+        // From a few positions, also inside chunks and before the sound's start.
+        for (const std::int64_t at : {std::int64_t{0}, std::int64_t{333}, std::int64_t{2400}, std::int64_t{1001}}) {
+            ASSERT_TRUE(s.Seek(at, &why)) << why;
+            std::vector<std::int16_t> got(1200);
+            const std::int64_t n = s.Read(got.data(), 1200, &why);
+            ASSERT_EQ(n, 1200) << "start " << c.start << " lead " << c.lead << " at " << at;
+            for (std::int64_t i = 0; i < n; ++i) {
+                const std::int64_t t = at + i - c.start;   // the stream's own sample
+                const std::int16_t want = t < 0 ? 0 : WriterTone(t, 8000, 1000);
+                ASSERT_EQ(got[static_cast<std::size_t>(i)], want)
+                    << "start " << c.start << " lead " << c.lead << " at " << at << " sample " << i;
+            }
+        }
+        // The stream ends where its samples do.
+        ASSERT_TRUE(s.Seek(0, &why));
+        std::int64_t total = 0;
+        std::vector<std::int16_t> buf(4096);
+        for (std::int64_t n; (n = s.Read(buf.data(), 4096, &why)) > 0;) total += n;
+        EXPECT_EQ(total, 20 * 320 + c.start);
+    }
+}
+
+TEST(AudioStreamTest, NoAudioAndUndecodableAudioAreTold)
+{
+    mcitest::TempDir dir;
+    avitest::AviOptions plain = ToneClip(5, 25);
+    plain.audio = false;
+    const std::string silent = dir.File("silent.avi");
+    avitest::WriteAviFile(silent, plain);
+    mci::AudioStream s;
+    std::string why;
+    EXPECT_EQ(s.Open(silent, &why), mci::AudioStream::OpenResult::NoAudio);
+    EXPECT_FALSE(s.IsOpen());
+
+    avitest::AviImage img = avitest::BuildAvi(ToneClip(5, 25));
+    const avitest::AviChunk* strf = img.Find("strf", 1);
+    ASSERT_NE(strf, nullptr);
+    img.bytes[strf->offset + 8] = 0x34;   // a format tag no decoder knows
+    img.bytes[strf->offset + 9] = 0x12;
+    const std::string odd = dir.File("odd.avi");
+    avitest::WriteBytes(odd, img.bytes);
+    EXPECT_EQ(s.Open(odd, &why), mci::AudioStream::OpenResult::Failed);
+    EXPECT_NE(why.find("cannot decode"), std::string::npos) << why;
+}
+
+// A play of k frames hands the output k frames' worth of the tone (within one block of the
+// codec), from PCM written by the test writer and ADPCM written by libavformat.
+TEST_F(SoundTest, PlayWritesTheRangesToneInPcmAndAdpcm)
+{
+    struct Case {
+        std::string encoder;
+        int block;   // samples per block of the codec
+    };
+    const std::vector<Case> cases = {{"writer", 1}, {"pcm_s16le", 1024}, {"adpcm_ms", 2036}, {"adpcm_ima_wav", 2041}};
+    for (const Case& c : cases) {
+        std::string path = dir_.File(c.encoder + ".avi");
+        if (c.encoder == "writer") {
+            path = Write("writer.avi", ToneClip(40, 25));
+        } else {
+            if (!mcitest::HasEncoder(c.encoder)) {
+                ADD_FAILURE() << "libavcodec lacks " << c.encoder;
+                continue;
+            }
+            mcitest::ToneOptions t;
+            t.audio_encoder = c.encoder;
+            t.frames = 40;
+            ASSERT_EQ(mcitest::EncodeToneAvi(path, t), "");
+        }
+        OpenFrames(path);
+        sink_.state->samples.clear();
+        const int from = 7, to = 21, k = to - from + 1;
+        PlayRange(from, to);
+        EXPECT_EQ(sink_.state->format.sample_rate, 8000) << c.encoder;
+        EXPECT_EQ(sink_.state->format.channels, 1) << c.encoder;
+        const auto count = static_cast<std::int64_t>(sink_.state->samples.size());
+        EXPECT_NEAR(count, k * 320, c.block) << c.encoder;
+        EXPECT_NEAR(ToneHz(sink_.state->samples, 1, 8000), 1000.0, 10.0) << c.encoder;
+        EXPECT_EQ(player_->Position(), to) << c.encoder;
+        EXPECT_EQ(sink_.state->running, false) << c.encoder;
+        EXPECT_TRUE(messages_.empty()) << c.encoder;
+        player_->Close();
+    }
+}
+
+// The picture follows the output's clock, whether it runs fast or slow against the wall: at
+// every moment the frame on display is the one whose time the sound has reached.
+TEST_F(SoundTest, PictureFollowsAnOutputThatRunsFastOrSlow)
+{
+    const std::string path = Write("fast.avi", ToneClip(300, 100));
+    for (const double rate : {1.01, 0.99, 1.10, 0.90}) {
+        OpenFrames(path);
+        sink_.state->rate = rate;
+        player_->SetStartPos(0);
+        player_->SetEndPos(299);
+        QElapsedTimer wall;
+        wall.start();
+        player_->Play();
+        int checks = 0, worst = 0;
+        while (player_->Mode() == mpPlaying && wall.elapsed() < 8000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!sink_.state->running) break;
+            const double t_ms = sink_.state->PlayedUs() / 1000.0;
+            const int due = std::min(299, static_cast<int>(t_ms / 10));
+            const int shown = static_cast<int>(player_->Position());
+            worst = std::max(worst, std::abs(shown - due));
+            ++checks;
+        }
+        const double took = static_cast<double>(wall.elapsed());
+        EXPECT_GT(checks, 50);
+        EXPECT_LE(worst, 1) << "rate " << rate;
+        // The play lasted as long as the sound took: 3 s of sound at the output's speed.
+        EXPECT_NEAR(took, 3000.0 / rate, 250.0) << "rate " << rate;
+        EXPECT_EQ(player_->Position(), 299);
+        player_->Close();
+    }
+}
+
+TEST_F(SoundTest, AnOutputThatStandsStillHoldsThePicture)
+{
+    OpenFrames(Write("hold.avi", ToneClip(50, 25)));
+    sink_.state->manual_us = 0;
+    player_->SetStartPos(0);
+    player_->SetEndPos(49);
+    player_->Play();
+    Spin([] { return false; }, 300);
+    EXPECT_EQ(player_->Position(), 0);
+    sink_.state->manual_us = 400000;   // ten frames heard
+    ASSERT_TRUE(Spin([&] { return player_->Position() == 10; }, 500));
+    sink_.state->manual_us = 1200000;  // a jump skips the frames in between
+    ASSERT_TRUE(Spin([&] { return player_->Position() == 30; }, 500));
+    player_->Stop();
+}
+
+// Pause, Stop, Step, Back, Next, Prev and a seek silence the output at once; nothing more is
+// written until the next play. Play after Pause goes on with both.
+TEST_F(SoundTest, EveryInterruptionStopsTheSoundsInput)
+{
+    const std::string path = Write("long.avi", ToneClip(100, 25));
+    const std::vector<std::pair<std::string, std::function<void(TMediaPlayer*)>>> actions = {
+        {"Pause", [](TMediaPlayer* p) { p->Pause(); }},   {"Stop", [](TMediaPlayer* p) { p->Stop(); }},
+        {"Step", [](TMediaPlayer* p) { p->Step(); }},     {"Back", [](TMediaPlayer* p) { p->Back(); }},
+        {"Next", [](TMediaPlayer* p) { p->Next(); }},     {"Prev", [](TMediaPlayer* p) { p->Previous(); }},
+        {"Seek", [](TMediaPlayer* p) { p->SetPosition(50); }},
+    };
+    for (const auto& [name, act] : actions) {
+        OpenFrames(path);
+        player_->SetStartPos(0);
+        player_->SetEndPos(99);
+        player_->Play();
+        ASSERT_TRUE(Spin([&] { return player_->Position() >= 5; }, 3000)) << name;
+        act(player_);
+        const bool silenced = !sink_.state->running || sink_.state->suspended;
+        EXPECT_TRUE(silenced) << name;
+        const std::size_t written = sink_.state->samples.size();
+        Spin([] { return false; }, 200);
+        EXPECT_EQ(sink_.state->samples.size(), written) << name;
+        if (name == "Pause") {
+            const std::int64_t at = player_->Position();
+            EXPECT_EQ(player_->Mode(), mpPaused);
+            player_->Pause();   // goes on
+            EXPECT_FALSE(sink_.state->suspended);
+            ASSERT_TRUE(Spin([&] { return sink_.state->samples.size() > written; }, 1000));
+            ASSERT_TRUE(Spin([&] { return player_->Position() > at + 2; }, 1000));
+            EXPECT_EQ(sink_.state->starts, 1);   // the same run goes on
+        }
+        player_->Close();
+        sink_.state->samples.clear();
+        sink_.state->starts = 0;
+    }
+}
+
+TEST_F(SoundTest, PlaysFromNToNAndWaitingPlaysAreSilent)
+{
+    OpenFrames(Write("single.avi", ToneClip(20, 25)));
+    PlayRange(5, 5);
+    EXPECT_EQ(player_->Position(), 5);
+    player_->SetWait(true);
+    player_->SetStartPos(2);
+    player_->SetEndPos(6);
+    player_->Play();
+    EXPECT_EQ(player_->Position(), 6);
+    Spin([] { return false; }, 100);
+    EXPECT_EQ(sink_.state->starts, 0);
+    EXPECT_TRUE(sink_.state->samples.empty());
+}
+
+// Without a sound device the picture plays as before and nothing is raised; the first case of
+// the run gets one message naming the file and the reason, later ones none.
+TEST_F(SoundTest, WithoutADeviceThePicturePlaysAndOneMessageSaysWhy)
+{
+    sink_.state->fail = true;
+    const std::string first = Write("first.avi", ToneClip(10, 25));
+    const std::string second = Write("second.avi", ToneClip(10, 25));
+    OpenFrames(first);
+    EXPECT_NO_THROW(PlayRange(0, 9));
+    EXPECT_EQ(player_->Position(), 9);
+    EXPECT_EQ(player_->Error(), mciErrNone);
+    Spin([] { return false; }, 50);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "The sound of \"first.avi\" cannot be played: no sound device is there.");
+    EXPECT_NO_THROW(PlayRange(0, 9));
+    OpenFrames(second);
+    EXPECT_NO_THROW(PlayRange(0, 9));
+    EXPECT_EQ(player_->Position(), 9);
+    Spin([] { return false; }, 50);
+    EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(SoundTest, UndecodableSoundLeavesThePictureAndAFileWithoutSoundSaysNothing)
+{
+    avitest::AviImage img = avitest::BuildAvi(ToneClip(10, 25));
+    const avitest::AviChunk* strf = img.Find("strf", 1);
+    ASSERT_NE(strf, nullptr);
+    img.bytes[strf->offset + 8] = 0x34;
+    img.bytes[strf->offset + 9] = 0x12;
+    const std::string odd = dir_.File("odd.avi");
+    avitest::WriteBytes(odd, img.bytes);
+    OpenFrames(odd);
+    PlayRange(0, 9);
+    EXPECT_EQ(player_->Position(), 9);
+    Spin([] { return false; }, 50);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("\"odd.avi\""), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("cannot decode"), std::string::npos) << messages_[0];
+
+    mci::ResetSoundNotices();
+    messages_.clear();
+    avitest::AviOptions plain = ToneClip(10, 25);
+    plain.audio = false;
+    OpenFrames(Write("plain.avi", plain));
+    PlayRange(0, 9);
+    Spin([] { return false; }, 50);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(sink_.state->starts, 0);
+}
+
+// Sound without picture opens, has no frames to show and plays its sound to the end.
+TEST_F(SoundTest, SoundWithoutPictureOpensAndPlays)
+{
+    OpenFrames(Write("voice.avi", ToneClip(20, 25, false)));
+    EXPECT_TRUE(player_->IsOpen());
+    EXPECT_EQ(player_->Length(), 0);
+    EXPECT_EQ(player_->VideoSurface(), nullptr);
+    // The opening play of frame 0 makes no sound.
+    PlayRange(0, 0);
+    EXPECT_EQ(sink_.state->starts, 0);
+    notices_ = 0;
+    player_->Play();
+    EXPECT_EQ(player_->Mode(), mpPlaying);
+    ASSERT_TRUE(Spin([&] { return player_->Mode() == mpStopped; }, 3000));
+    EXPECT_EQ(static_cast<std::int64_t>(sink_.state->samples.size()), 20 * 320);
+    EXPECT_NEAR(ToneHz(sink_.state->samples, 1, 8000), 1000.0, 10.0);
+    ASSERT_TRUE(Spin([&] { return notices_ > 0; }, 500));
+    EXPECT_EQ(player_->NotifyValue(), nvSuccessful);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SoundTest, CorpusSoundWithoutPicturePlaysItsSamples)
+{
+    const std::string path = std::string(FRAMORIX_CORPUS_DIR) + "/audio_only_pcm_s16le.avi";
+    if (std::string(FRAMORIX_CORPUS_DIR).empty() || !std::ifstream(path)) GTEST_SKIP() << "corpus not found: " << path;
+    OpenFrames(path);
+    player_->Play();
+    ASSERT_TRUE(Spin([&] { return player_->Mode() == mpStopped; }, 3000));
+    EXPECT_EQ(sink_.state->format.sample_rate, 44100);
+    EXPECT_EQ(sink_.state->samples.size(), 4410u);   // the stream header's length
+}
+
+} // namespace
