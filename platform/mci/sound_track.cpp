@@ -17,7 +17,7 @@ bool g_notice_taken = false;
 
 constexpr int kPumpMs = 10;
 // A running output whose clock stands still this long counts as broken.
-constexpr qint64 kStallMs = 1000;
+constexpr qint64 kStallMs = 3000;
 
 } // namespace
 

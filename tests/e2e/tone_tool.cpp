@@ -1,0 +1,82 @@
+// The end-to-end sound test's helper.
+//   tone_tool write <out.avi> <frames> <fps> [audio-only]
+//     a 1 kHz sine at 48 kHz, mono, one audio chunk per frame slot, with or without pictures;
+//   tone_tool measure <recording.raw> <rate>
+//     for a recording of mono signed 16-bit samples: "<length ms> <frequency Hz>" of the part
+//     that is louder than a tenth of full scale.
+#include "tests/support/avi_writer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+int Write(int argc, char** argv)
+{
+    avitest::AviOptions o;
+    o.width = 64;
+    o.height = 48;
+    o.frames = static_cast<std::uint32_t>(std::atoi(argv[3]));
+    o.rate = static_cast<std::uint32_t>(std::atoi(argv[4]));
+    o.video = !(argc > 5 && std::strcmp(argv[5], "audio-only") == 0);
+    o.audio = true;
+    o.audio_sample_rate = 48000;
+    o.audio_tone_hz = 1000;
+    try {
+        avitest::WriteAviFile(argv[2], o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tone_tool: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+int Measure(char** argv)
+{
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "tone_tool: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const double rate = std::atof(argv[3]);
+    std::vector<std::int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    std::size_t first = s.size(), last = 0;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (std::abs(s[i]) > 3276) {
+            if (first == s.size()) first = i;
+            last = i;
+        }
+    if (first >= last || rate <= 0) {
+        std::printf("0 0\n");
+        return 0;
+    }
+    int ups = 0;
+    std::size_t up0 = 0, up1 = 0;
+    for (std::size_t i = first + 1; i <= last; ++i)
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (ups++ == 0) up0 = i;
+            up1 = i;
+        }
+    const double hz = ups > 1 ? (ups - 1) / (static_cast<double>(up1 - up0) / rate) : 0;
+    std::printf("%.0f %.1f\n", static_cast<double>(last - first) * 1000 / rate, hz);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && std::strcmp(argv[1], "write") == 0) return Write(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "measure") == 0) return Measure(argv);
+    std::fprintf(stderr, "usage: tone_tool write <out.avi> <frames> <fps> [audio-only]\n"
+                         "       tone_tool measure <recording.raw> <rate>\n");
+    return 2;
+}
