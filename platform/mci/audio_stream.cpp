@@ -52,6 +52,7 @@ struct AudioStream::Impl {
     std::int64_t silence = 0;       // frames of silence due before buf
     bool eof = false, flushed = false, drained = false;
     int errors = 0, bad_run = 0;
+    int decoded_since_seek = 0, errors_since_seek = 0;
 
     ~Impl() { Close(); }
 
@@ -81,6 +82,7 @@ struct AudioStream::Impl {
         buf_pos = 0;
         silence = 0;
         eof = flushed = drained = false;
+        decoded_since_seek = errors_since_seek = 0;
     }
 
     bool OpenFormat()
@@ -109,6 +111,8 @@ struct AudioStream::Impl {
     OpenResult Open(const std::string& p, std::string* reason)
     {
         Close();
+        // Damaged packets are counted by us; the library's chatter would only fill the terminal.
+        av_log_set_level(AV_LOG_FATAL);
         path = p;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0)
@@ -222,27 +226,19 @@ struct AudioStream::Impl {
             const int r = avcodec_receive_frame(dec, frame);
             if (r == 0) {
                 bad_run = 0;
+                ++decoded_since_seek;
                 Place();
                 av_frame_unref(frame);
                 return true;
             }
-            if (r == AVERROR_EOF) {
-                drained = true;
-                return true;
-            }
+            if (r == AVERROR_EOF) return End(reason);
             if (r != AVERROR(EAGAIN)) {
                 if (!Bad(reason)) return false;
-                if (flushed) {
-                    drained = true;
-                    return true;
-                }
+                if (flushed) return End(reason);
                 continue;
             }
             if (eof) {
-                if (flushed) {
-                    drained = true;
-                    return true;
-                }
+                if (flushed) return End(reason);
                 avcodec_send_packet(dec, nullptr);
                 flushed = true;
                 continue;
@@ -262,9 +258,19 @@ struct AudioStream::Impl {
         }
     }
 
+    // The stream's end; one where every packet failed is a damaged stream, not a short one.
+    bool End(std::string* reason)
+    {
+        drained = true;
+        if (errors_since_seek == 0 || decoded_since_seek > 0) return true;
+        if (reason) *reason = "its sound is damaged";
+        return false;
+    }
+
     bool Bad(std::string* reason)
     {
         ++errors;
+        ++errors_since_seek;
         if (++bad_run < kMaxBadRun) return true;
         if (reason) *reason = "its sound is damaged";
         return false;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <functional>
 
@@ -366,6 +368,51 @@ TEST_F(SoundTest, UndecodableSoundLeavesThePictureAndAFileWithoutSoundSaysNothin
     Spin([] { return false; }, 50);
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(sink_.state->starts, 0);
+}
+
+// Sound whose packets do not decode breaks off with one message; the picture plays to its end
+// and a capture of every frame still gets them all.
+TEST_F(SoundTest, DamagedSoundNeverStopsThePictureOrACapture)
+{
+    mcitest::ToneOptions t;
+    t.audio_encoder = "adpcm_ms";   // a block whose predictor is out of range does not decode
+    t.frames = 30;
+    const std::string path = dir_.File("broken.avi");
+    ASSERT_EQ(mcitest::EncodeToneAvi(path, t), "");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int spoilt = 0;
+    // Only the chunks in the movi list, not their entries in the index after it.
+    std::size_t index = bytes.size();
+    for (std::size_t i = 0; i + 4 < bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], "idx1", 4) == 0) index = i;
+    for (std::size_t i = 0; i + 8 < index; ++i) {
+        if (std::memcmp(&bytes[i], "01wb", 4) != 0) continue;
+        const std::uint32_t size = avitest::GetLE32(bytes, i + 4);
+        if (size == 0 || i + 8 + size > bytes.size()) continue;
+        for (std::uint32_t k = 0; k < size; ++k) bytes[i + 8 + k] = static_cast<std::uint8_t>(0xA5 ^ (k * 7));
+        ++spoilt;
+        i += 8 + size - 1;
+    }
+    ASSERT_GE(spoilt, 4);
+    avitest::WriteBytes(path, bytes);
+
+    OpenFrames(path);
+    EXPECT_NO_THROW(PlayRange(0, 29));
+    EXPECT_EQ(player_->Position(), 29);
+    Spin([&] { return !messages_.empty(); }, 200);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "The sound of \"broken.avi\" cannot be played: its sound is damaged.");
+    EXPECT_FALSE(sink_.state->running);
+
+    player_->SetWait(true);
+    for (int f = 0; f < 30; ++f) {
+        player_->SetStartPos(f);
+        player_->SetEndPos(f);
+        player_->Play();
+        ASSERT_EQ(player_->Position(), f);
+        EXPECT_EQ(mcitest::NearestFrame(player_->DisplayedPicture(), 30), f);
+    }
 }
 
 // Sound without picture opens, has no frames to show and plays its sound to the end.
