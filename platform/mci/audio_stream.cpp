@@ -164,11 +164,15 @@ struct AudioStream::Impl {
             return true;
         if (swr) swr_free(&swr);
         av_channel_layout_uninit(&swr_layout);
-        AVChannelLayout out_layout{};
+        AVChannelLayout out_layout{}, in_layout{};
         av_channel_layout_default(&out_layout, out.channels);
-        const int err = swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, out.sample_rate, const_cast<AVChannelLayout*>(&f->ch_layout),
+        // Channels without a named order are taken in the usual order for their count.
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in_layout, f->ch_layout.nb_channels);
+        else av_channel_layout_copy(&in_layout, &f->ch_layout);
+        const int err = swr_alloc_set_opts2(&swr, &out_layout, AV_SAMPLE_FMT_S16, out.sample_rate, &in_layout,
                                             static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&out_layout);
+        av_channel_layout_uninit(&in_layout);
         if (err < 0 || !swr || swr_init(swr) < 0) {
             if (swr) swr_free(&swr);
             return false;

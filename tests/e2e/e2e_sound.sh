@@ -98,32 +98,60 @@ panel_colours() {
   convert "xwd:$work/main.xwd" -crop 300x260+26+221 +repage -format '%k' info:
 }
 
-# Plays with the player's Play button (the first of its buttons) and records the sink's monitor.
-play_and_record() {  # play_and_record <name> <seconds to record>
+# The player's buttons, 28 pixels each from the player's left edge: Play, Pause, ...
+play_button() { xdotool mousemove --window "$main" 372 498 click 1; }
+pause_button() { xdotool mousemove --window "$main" 400 498 click 1; }
+
+# Records the sink's monitor while the given commands run, then measures the tone.
+record() {  # record <name> <command>...
+  local name=$1
+  shift
   parec -d framorix_null.monitor --latency-msec=20 --format=s16le --rate=48000 --channels=1 --raw \
-    > "$work/$1.raw" 2> "$work/$1.parec.log" &
+    > "$work/$name.raw" 2> "$work/$name.parec.log" &
   local rec=$!
   sleep 0.5
-  xdotool mousemove --window "$main" 372 498 click 1
-  sleep "$2"
+  "$@"
   kill "$rec" 2>/dev/null
   wait "$rec" 2>/dev/null
-  read -r length hz < <("$tone_tool" measure "$work/$1.raw" 48000)
-  echo "$1: recorded ${length} ms of tone at ${hz} Hz"
-  [ "${length:-0}" -ge 1850 ] && [ "${length:-0}" -le 2150 ] || fail "$1: the tone lasted ${length} ms, not about 2000"
-  awk -v f="${hz:-0}" 'BEGIN { exit !(f > 990 && f < 1010) }' || fail "$1: the tone is ${hz} Hz, not 1000"
+  read -r span loud hz < <("$tone_tool" measure "$work/$name.raw" 48000)
+  echo "$name: tone from first to last ${span} ms, sounding ${loud} ms, at ${hz} Hz"
+  awk -v f="${hz:-0}" 'BEGIN { exit !(f > 990 && f < 1010) }' || fail "$name: the tone is ${hz} Hz, not 1000"
+}
+about() {  # about <what> <value> <expected ms>
+  [ "${2:-0}" -ge $(($3 - 150)) ] && [ "${2:-0}" -le $(($3 + 150)) ] || fail "$1 is $2 ms, not about $3"
+}
+
+# The whole file with the Play button: its 50 frames, two seconds of tone.
+play_and_record() {  # play_and_record <name>
+  record "$1" eval 'play_button; sleep 4'
+  about "$1: the tone's length" "$span" 2000
+  about "$1: the sounding time" "$loud" 2000
 }
 
 open_file "$work/tone.avi"
 colours=$(panel_colours)
 [ "$colours" -gt 3 ] || fail "the display panel shows no frame of the tone video"
-play_and_record tone 4
+play_and_record tone
+# Pause silences at once and Play goes on where it was: the same two seconds, with a gap. The
+# server may take a moment to start a stream, so the pause waits until the tone is heard.
+sounding() { "$tone_tool" measure "$work/paused.raw" 48000 | cut -d' ' -f2; }
+pause_when_heard() {
+  play_button
+  for _ in $(seq 50); do [ "$(sounding)" -ge 600 ] && break; sleep 0.1; done
+  pause_button
+  sleep 1.5
+  play_button
+  sleep 3
+}
+record paused pause_when_heard
+about "paused: the sounding time" "$loud" 2000
+[ "${span:-0}" -ge $((loud + 1200)) ] || fail "paused: the tone went on through the pause (${span} ms in all)"
 
 open_file "$work/voice.avi"
 colours=$(panel_colours)
 echo "the display panel shows $colours colours for the sound-only file"
 [ "$colours" -le 3 ] || fail "the display panel is not empty for the sound-only file"
-play_and_record voice 4
+play_and_record voice
 
 grep -q "cannot be played" "$work/program.log" && fail "the program said the sound cannot be played"
 

@@ -2,8 +2,9 @@
 //   tone_tool write <out.avi> <frames> <fps> [audio-only]
 //     a 1 kHz sine at 48 kHz, mono, one audio chunk per frame slot, with or without pictures;
 //   tone_tool measure <recording.raw> <rate>
-//     for a recording of mono signed 16-bit samples: "<length ms> <frequency Hz>" of the part
-//     that is louder than a tenth of full scale.
+//     for a recording of mono signed 16-bit samples: "<span ms> <loud ms> <frequency Hz>": from
+//     the first to the last sample louder than a tenth of full scale, the time in 10 ms steps
+//     that holds such samples, and the tone's frequency by its zero crossings there.
 #include "tests/support/avi_writer.h"
 
 #include <cstdint>
@@ -55,18 +56,26 @@ int Measure(char** argv)
             last = i;
         }
     if (first >= last || rate <= 0) {
-        std::printf("0 0\n");
+        std::printf("0 0 0\n");
         return 0;
     }
-    int ups = 0;
-    std::size_t up0 = 0, up1 = 0;
-    for (std::size_t i = first + 1; i <= last; ++i)
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            if (ups++ == 0) up0 = i;
-            up1 = i;
+    // In 10 ms steps: a step of the tone is loud a good part of its time; the frequency is
+    // counted in those steps only, so gaps in the tone do not bend it.
+    const std::size_t step = static_cast<std::size_t>(rate / 100);
+    int loud_steps = 0, ups = 0;
+    for (std::size_t w = 0; step > 0 && w + step <= s.size(); w += step) {
+        int loud = 0, up = 0;
+        for (std::size_t i = w; i < w + step; ++i) {
+            loud += std::abs(s[i]) > 3276;
+            up += i > 0 && s[i - 1] < 0 && s[i] >= 0;
         }
-    const double hz = ups > 1 ? (ups - 1) / (static_cast<double>(up1 - up0) / rate) : 0;
-    std::printf("%.0f %.1f\n", static_cast<double>(last - first) * 1000 / rate, hz);
+        if (loud * 4 > static_cast<int>(step)) {
+            ++loud_steps;
+            ups += up;
+        }
+    }
+    const double hz = loud_steps > 0 ? ups / (loud_steps * 0.01) : 0;
+    std::printf("%.0f %d %.1f\n", static_cast<double>(last - first) * 1000 / rate, loud_steps * 10, hz);
     return 0;
 }
 
