@@ -342,6 +342,21 @@ TEST_F(SoundTest, WithoutADeviceThePicturePlaysAndOneMessageSaysWhy)
     EXPECT_EQ(messages_.size(), 1u);
 }
 
+// The same with the real output and no sound server to reach.
+TEST_F(SoundTest, WithoutASoundServerThePicturePlaysSilently)
+{
+    setenv("PULSE_SERVER", (dir_.Path() + "/no-server").c_str(), 1);
+    mci::SetAudioOutputFactory(nullptr);
+    OpenFrames(Write("alone.avi", ToneClip(10, 25)));
+    EXPECT_NO_THROW(PlayRange(0, 9));
+    EXPECT_EQ(player_->Position(), 9);
+    EXPECT_EQ(player_->Error(), mciErrNone);
+    Spin([&] { return !messages_.empty(); }, 200);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind("The sound of \"alone.avi\" cannot be played: ", 0), 0u) << messages_[0];
+    unsetenv("PULSE_SERVER");
+}
+
 TEST_F(SoundTest, UndecodableSoundLeavesThePictureAndAFileWithoutSoundSaysNothing)
 {
     avitest::AviImage img = avitest::BuildAvi(ToneClip(10, 25));
