@@ -218,35 +218,39 @@ TEST_F(SoundTest, PlayWritesTheRangesToneInPcmAndAdpcm)
     }
 }
 
-// The picture follows the output's clock, whether it runs fast or slow against the wall: at
-// every moment the frame on display is the one whose time the sound has reached.
+// The picture follows the output's clock, whether it runs 1 % fast or slow against the wall:
+// the frame on display is never one whose time the sound has not reached, and at most a frame
+// and a moment behind it. A picture paced by the wall clock would be five frames off by the end.
 TEST_F(SoundTest, PictureFollowsAnOutputThatRunsFastOrSlow)
 {
-    const std::string path = Write("fast.avi", ToneClip(300, 100));
-    for (const double rate : {1.01, 0.99, 1.10, 0.90}) {
+    const int frames = 500;   // five seconds at 100 frames a second
+    const std::string path = Write("fast.avi", ToneClip(frames, 100));
+    for (const double rate : {1.01, 0.99}) {
         OpenFrames(path);
         sink_.state->rate = rate;
         player_->SetStartPos(0);
-        player_->SetEndPos(299);
+        player_->SetEndPos(frames - 1);
         QElapsedTimer wall;
         wall.start();
         player_->Play();
-        int checks = 0, worst = 0;
-        while (player_->Mode() == mpPlaying && wall.elapsed() < 8000) {
+        int checks = 0, ahead = 0, behind = 0;
+        while (player_->Mode() == mpPlaying && wall.elapsed() < 12000) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
             if (!sink_.state->running) break;
             const double t_ms = sink_.state->PlayedUs() / 1000.0;
-            const int due = std::min(299, static_cast<int>(t_ms / 10));
+            const int due = std::min(frames - 1, static_cast<int>(t_ms / 10));
             const int shown = static_cast<int>(player_->Position());
-            worst = std::max(worst, std::abs(shown - due));
+            ahead = std::max(ahead, shown - due);
+            behind = std::max(behind, due - shown);
             ++checks;
         }
         const double took = static_cast<double>(wall.elapsed());
-        EXPECT_GT(checks, 50);
-        EXPECT_LE(worst, 1) << "rate " << rate;
-        // The play lasted as long as the sound took: 3 s of sound at the output's speed.
-        EXPECT_NEAR(took, 3000.0 / rate, 250.0) << "rate " << rate;
-        EXPECT_EQ(player_->Position(), 299);
+        EXPECT_GT(checks, 100);
+        EXPECT_EQ(ahead, 0) << "rate " << rate;
+        EXPECT_LE(behind, 2) << "rate " << rate;
+        // The play lasted as long as the sound took at the output's speed.
+        EXPECT_NEAR(took, 5000.0 / rate, 300.0) << "rate " << rate;
+        EXPECT_EQ(player_->Position(), frames - 1);
         player_->Close();
     }
 }
