@@ -236,6 +236,7 @@ struct TMediaPlayer::Impl {
     long double clock_base_ms = 0;   // play time at the wall clock's last start
     int play_from = 0, play_to = 0;
     bool play_pending = false;   // a notice is owed for the running play
+    bool first_shown = false;    // the play has shown its first frame
 
     // Sound: its own reader of the file, beside the picture's device.
     mci::SoundTrack sound;
@@ -408,9 +409,12 @@ struct TMediaPlayer::Impl {
         // A frame whose time has gone by is skipped: the one due now is shown.
         const std::int64_t due = play_from + static_cast<std::int64_t>(elapsed / per_frame_ms);
         const int target = static_cast<int>(std::min<std::int64_t>(due, play_to));
-        if (target != device->CurrentFrame() || target == play_from) {
+        // The first frame is shown even where it is on display already; while the sound has
+        // not begun, it stays.
+        if (target != device->CurrentFrame() || !first_shown) {
             const int code = Show(target, false);
             if (code != mciErrNone) error = code;
+            first_shown = true;
         }
         if (target >= play_to) {
             if (sound.Leading()) {
@@ -632,6 +636,7 @@ void TMediaPlayer::Play()
     d_->play_to = static_cast<int>(to);
     d_->mode = mpPlaying;
     d_->play_pending = true;
+    d_->first_shown = false;
     d_->clock_base_ms = 0;
     d_->clock.start();
     d_->Refresh();
