@@ -340,10 +340,13 @@ TEST_F(SoundTest, WithoutADeviceThePicturePlaysAndOneMessageSaysWhy)
     EXPECT_EQ(messages_[0], "The sound of \"first.avi\" cannot be played: no sound device is there.");
     EXPECT_NO_THROW(PlayRange(0, 9));
     OpenFrames(second);
+    testing::internal::CaptureStderr();
     EXPECT_NO_THROW(PlayRange(0, 9));
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(player_->Position(), 9);
     Spin([] { return false; }, 50);
     EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(said, "framorix: The sound of \"second.avi\" cannot be played: no sound device is there.\n");
 }
 
 // The same with the real output and no sound server to reach.
@@ -432,6 +435,49 @@ TEST_F(SoundTest, DamagedSoundNeverStopsThePictureOrACapture)
         ASSERT_EQ(player_->Position(), f);
         EXPECT_EQ(mcitest::NearestFrame(player_->DisplayedPicture(), 30), f);
     }
+}
+
+// Files damaged anywhere: the reader opens or refuses them, and reading ends; it never hands
+// out more than asked for.
+TEST(AudioStreamTest, DamagedFilesAreReadToAnEndOrRefused)
+{
+    mcitest::TempDir dir;
+    std::vector<std::vector<std::uint8_t>> originals;
+    originals.push_back(avitest::BuildAvi(ToneClip(12, 25)).bytes);
+    mcitest::ToneOptions t;
+    t.audio_encoder = "adpcm_ima_wav";
+    t.frames = 12;
+    const std::string adpcm = dir.File("adpcm.avi");
+    ASSERT_EQ(mcitest::EncodeToneAvi(adpcm, t), "");
+    std::ifstream in(adpcm, std::ios::binary);
+    originals.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int opened = 0;
+    for (const auto& original : originals) {
+        for (int v = 0; v < 60; ++v) {
+            std::vector<std::uint8_t> bytes = original;
+            const int changes = 1 + static_cast<int>(next() % 24);
+            for (int k = 0; k < changes; ++k) bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next());
+            if (v % 5 == 0) bytes.resize(next() % bytes.size());
+            const std::string path = dir.File("damaged.avi");
+            avitest::WriteBytes(path, bytes);
+            mci::AudioStream s;
+            std::string why;
+            if (s.Open(path, &why) != mci::AudioStream::OpenResult::Ok) continue;
+            ++opened;
+            std::vector<std::int16_t> buf(2 * 4096);
+            for (const std::int64_t at : {std::int64_t{0}, std::int64_t{1500}}) {
+                if (!s.Seek(at, &why)) continue;
+                int reads = 0;
+                std::int64_t n = 0;
+                while ((n = s.Read(buf.data(), 4096, &why)) > 0 && ++reads < 1000) ASSERT_LE(n, 4096);
+                EXPECT_LT(reads, 1000) << "variant " << v;
+                EXPECT_GE(n, -1);
+            }
+        }
+    }
+    EXPECT_GT(opened, 20);
 }
 
 // Sound without picture opens, has no frames to show and plays its sound to the end.
