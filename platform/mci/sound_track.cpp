@@ -34,8 +34,11 @@ struct SoundTrack::Impl {
     enum class State { Idle, Playing, Paused };
 
     AudioStream stream;
+    // The stream is opened when first needed, so opening a file for its picture costs nothing.
+    std::string path;
+    bool looked = false;
     bool has_audio = false;
-    std::string open_problem;   // why the stream cannot be read, from Open
+    std::string open_problem;   // why the stream cannot be read
     std::string problem;
     std::unique_ptr<AudioOutput> out;
     State state = State::Idle;
@@ -93,9 +96,20 @@ struct SoundTrack::Impl {
         if (on_problem) on_problem(why);
     }
 
+    void Look()
+    {
+        if (looked || path.empty()) return;
+        looked = true;
+        std::string why;
+        const AudioStream::OpenResult r = stream.Open(path, &why);
+        has_audio = r != AudioStream::OpenResult::NoAudio;
+        open_problem = r == AudioStream::OpenResult::Failed ? why : std::string();
+    }
+
     bool Play(std::int64_t from_us, std::int64_t to_us)
     {
         Halt();
+        Look();
         broke = false;
         problem.clear();
         last_heard = -1;
@@ -198,10 +212,7 @@ SoundTrack::~SoundTrack() { Close(); }
 void SoundTrack::Open(const std::string& path)
 {
     Close();
-    std::string why;
-    const AudioStream::OpenResult r = d_->stream.Open(path, &why);
-    d_->has_audio = r != AudioStream::OpenResult::NoAudio;
-    d_->open_problem = r == AudioStream::OpenResult::Failed ? why : std::string();
+    d_->path = path;
 }
 
 void SoundTrack::Close()
@@ -209,6 +220,8 @@ void SoundTrack::Close()
     d_->Halt();
     d_->out.reset();
     d_->stream.Close();
+    d_->path.clear();
+    d_->looked = false;
     d_->has_audio = false;
     d_->open_problem.clear();
     d_->problem.clear();
@@ -216,10 +229,15 @@ void SoundTrack::Close()
     d_->last_heard = -1;
 }
 
-bool SoundTrack::HasAudio() const { return d_->has_audio; }
+bool SoundTrack::HasAudio() const
+{
+    d_->Look();
+    return d_->has_audio;
+}
 
 std::int64_t SoundTrack::EndUs() const
 {
+    d_->Look();
     const int rate = d_->Format().sample_rate;
     return rate > 0 ? d_->stream.EndFrame() * 1000000 / rate : 0;
 }

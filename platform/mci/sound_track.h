@@ -17,8 +17,9 @@ public:
     SoundTrack(const SoundTrack&) = delete;
     SoundTrack& operator=(const SoundTrack&) = delete;
 
-    // Opens the file's first audio stream with its own reader. A stream that cannot be
-    // decoded still counts as sound (HasAudio), only Play then fails with the reason.
+    // Takes the file whose first audio stream plays, with a reader of its own opened when the
+    // sound is first asked about. A stream that cannot be decoded still counts as sound
+    // (HasAudio), only Play then fails with the reason.
     void Open(const std::string& path);
     void Close();
     bool HasAudio() const;
