@@ -157,6 +157,40 @@ TEST(AudioStreamTest, LateStartAndLeadingChunksKeepEachSampleAtItsTime)
     }
 }
 
+// PCM of either width and one or two channels comes out as 16-bit samples of the same tone.
+TEST(AudioStreamTest, PcmWidthsAndChannels)
+{
+    mcitest::TempDir dir;
+    struct Case {
+        std::uint16_t bits, channels;
+        std::uint32_t rate;
+    };
+    for (const Case c : {Case{8, 1, 8000}, Case{8, 2, 11025}, Case{16, 2, 22050}, Case{16, 1, 44100}}) {
+        avitest::AviOptions o = ToneClip(10, 25);
+        o.audio_bits = c.bits;
+        o.audio_channels = c.channels;
+        o.audio_sample_rate = c.rate;
+        const std::string path = dir.File("pcm.avi");
+        avitest::WriteAviFile(path, o);
+        mci::AudioStream s;
+        std::string why;
+        ASSERT_EQ(s.Open(path, &why), mci::AudioStream::OpenResult::Ok) << why;
+        ASSERT_EQ(s.Format().sample_rate, static_cast<int>(c.rate));
+        ASSERT_EQ(s.Format().channels, c.channels);
+        ASSERT_TRUE(s.Seek(0, &why));
+        std::vector<std::int16_t> all, buf(2 * 4096);
+        for (std::int64_t n; (n = s.Read(buf.data(), 4096, &why)) > 0;)
+            all.insert(all.end(), buf.begin(), buf.begin() + n * c.channels);
+        EXPECT_EQ(all.size(), static_cast<std::size_t>(c.rate) * 10 / 25 * c.channels) << c.bits << " bits";
+        EXPECT_NEAR(ToneHz(all, c.channels, static_cast<int>(c.rate)), 1000.0, 10.0) << c.bits << " bits";
+        // Half of full scale in either width.
+        const auto peak = *std::max_element(all.begin(), all.end());
+        EXPECT_NEAR(peak, 16383, c.bits == 8 ? 300 : 2) << c.bits << " bits";
+        if (c.channels == 2)
+            for (std::size_t i = 0; i + 1 < all.size(); i += 2) ASSERT_EQ(all[i], all[i + 1]);
+    }
+}
+
 TEST(AudioStreamTest, NoAudioAndUndecodableAudioAreTold)
 {
     mcitest::TempDir dir;
