@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -13,10 +14,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "mci/sound_track.h"
 #include "mci/video_device.h"
 #include "vcl/canvas_backend.h"
 #include "vcl/forms.h"
 #include "vcl/layout.h"
+#include "vcl/sysutils.h"
 
 std::string MCIErrorText(int code)
 {
@@ -230,17 +233,67 @@ struct TMediaPlayer::Impl {
     // Playing.
     QTimer timer;
     QElapsedTimer clock;
+    long double clock_base_ms = 0;   // play time at the wall clock's last start
     int play_from = 0, play_to = 0;
     bool play_pending = false;   // a notice is owed for the running play
+    bool first_shown = false;    // the play has shown its first frame
+
+    // Sound: its own reader of the file, beside the picture's device.
+    mci::SoundTrack sound;
+    bool audio_only = false;     // the file has sound and no picture; `device` stays closed
+    bool sound_told = false;     // the open file's sound failure has been told
+    std::int64_t audio_pos_us = 0;   // without picture: where the next play starts
+    std::int64_t audio_from_us = 0;
 
     explicit Impl(TMediaPlayer* p) : self(p)
     {
         timer.setTimerType(Qt::PreciseTimer);
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
+        sound.SetOnProblem([this](const std::string& why) { TellSoundProblem(why); });
     }
 
-    bool Open() const { return device && device->IsOpen(); }
+    bool Open() const { return (device && device->IsOpen()) || audio_only; }
+
+    // The first sound failure of the run gets a message, later ones a line on stderr; each
+    // open file is told about once.
+    void TellSoundProblem(const std::string& why)
+    {
+        if (sound_told) return;
+        sound_told = true;
+        const std::string msg = "The sound of \"" + ExtractFileName(file_name) + "\" cannot be played: " + why + ".";
+        if (!mci::TakeFirstSoundNotice() || !bar) {
+            std::fprintf(stderr, "framorix: %s\n", msg.c_str());
+            return;
+        }
+        // Told from the event loop, so the play that found it goes on and raises nothing.
+        QTimer::singleShot(0, bar.data(), [this, msg] {
+            Application->HandleException(EMCIDeviceError(msg), self);
+        });
+    }
+
+    // Time played since play_from's frame began: the sound's while it leads, else the wall
+    // clock's, which takes over where the sound left off.
+    long double ElapsedMs()
+    {
+        if (sound.Leading()) {
+            clock_base_ms = (audio_from_us + sound.HeardUs()) / 1000.0L - FrameMs() * play_from;
+            clock.start();
+            return clock_base_ms;
+        }
+        return clock_base_ms + clock.elapsed();
+    }
+    long double FrameMs() const { return 1000.0L * device->SlotNum() / device->SlotDen(); }
+
+    // Starts the sound of frames from .. to; a failure leaves the picture to play silently.
+    void StartSound(int from, int to)
+    {
+        if (!sound.HasAudio() || to <= from) return;
+        const long double frame_us = 1000.0L * FrameMs();
+        audio_from_us = static_cast<std::int64_t>(from * frame_us);
+        if (!sound.Play(audio_from_us, static_cast<std::int64_t>((to + 1) * frame_us)))
+            TellSoundProblem(sound.Problem());
+    }
 
     std::int64_t ToFrames(std::int64_t v) const
     {
@@ -322,6 +375,8 @@ struct TMediaPlayer::Impl {
     void EndPlay(TMPNotifyValues v)
     {
         timer.stop();
+        if (audio_only && !sound.Done()) audio_pos_us = audio_from_us + sound.HeardUs();
+        sound.Stop();
         if (play_pending) {
             play_pending = false;
             PostNotice(v);
@@ -338,21 +393,45 @@ struct TMediaPlayer::Impl {
     void Tick()
     {
         if (!Open() || mode != mpPlaying) return;
-        const long double per_frame_ms = 1000.0L * device->SlotNum() / device->SlotDen();
-        const std::int64_t due = play_from + static_cast<std::int64_t>(clock.elapsed() / per_frame_ms);
+        if (audio_only) {
+            if (!sound.Done()) {
+                timer.start(20);
+                return;
+            }
+            audio_pos_us = 0;
+            mode = mpStopped;
+            EndPlay(nvSuccessful);
+            Refresh();
+            return;
+        }
+        const long double per_frame_ms = FrameMs();
+        const long double elapsed = ElapsedMs();
+        // A frame whose time has gone by is skipped: the one due now is shown.
+        const std::int64_t due = play_from + static_cast<std::int64_t>(elapsed / per_frame_ms);
         const int target = static_cast<int>(std::min<std::int64_t>(due, play_to));
-        if (target != device->CurrentFrame() || target == play_from) {
+        // The first frame is shown even where it is on display already; while the sound has
+        // not begun, it stays.
+        if (target != device->CurrentFrame() || !first_shown) {
             const int code = Show(target, false);
             if (code != mciErrNone) error = code;
+            first_shown = true;
         }
         if (target >= play_to) {
+            if (sound.Leading()) {
+                // The last frame's sound is still to be heard.
+                timer.start(5);
+                return;
+            }
             mode = mpStopped;
             EndPlay(nvSuccessful);
             Refresh();
             return;
         }
         const long double next_ms = (target + 1 - play_from) * per_frame_ms;
-        timer.start(static_cast<int>(std::max<long double>(1, next_ms - clock.elapsed())));
+        long double wait = next_ms - elapsed;
+        // The sound's clock may run a little faster or slower than the wall's: look again soon.
+        if (sound.Leading()) wait = std::min<long double>(wait, 10);
+        timer.start(static_cast<int>(std::max<long double>(1, wait)));
     }
 
     // Stops a play without a notice of success; the position stays where it is.
@@ -368,6 +447,10 @@ struct TMediaPlayer::Impl {
         delete surface.data();
         surface = nullptr;
         device.reset();
+        sound.Close();
+        audio_only = false;
+        sound_told = false;
+        audio_pos_us = 0;
         mode = mpNotReady;
         rect_set = false;
         display_rect = TRect{};
@@ -379,6 +462,12 @@ struct TMediaPlayer::Impl {
     void Seek(int frame)
     {
         Halt(nvAborted);
+        if (audio_only && frame == 0) {
+            audio_pos_us = 0;
+            error = mciErrNone;
+            Refresh();
+            return;
+        }
         const int n = Frames();
         if (n <= 0) {
             error = mciErrOutOfRange;
@@ -425,7 +514,16 @@ void TMediaPlayer::Open()
     }
     auto dev = std::make_unique<mci::VideoDevice>();
     const mci::DeviceError e = dev->Open(d_->file_name);
-    if (e != mci::DeviceError::None) fail(CodeOf(e));
+    if (e != mci::DeviceError::None && e != mci::DeviceError::NoVideoStream) fail(CodeOf(e));
+    d_->sound.Open(d_->file_name);
+    if (e != mci::DeviceError::None) {
+        // Sound without picture opens too; the closed device answers as one without frames.
+        if (!d_->sound.HasAudio()) {
+            d_->sound.Close();
+            fail(CodeOf(e));
+        }
+        d_->audio_only = true;
+    }
     d_->device = std::move(dev);
     d_->mode = mpStopped;
     d_->error = mciErrNone;
@@ -508,6 +606,10 @@ void TMediaPlayer::Play()
         d_->error = mciErrNoDevice;
         throw EMCIDeviceError(MCIErrorText(mciErrNoDevice));
     }
+    if (d_->audio_only) {
+        PlaySoundOnly();
+        return;
+    }
     const int n = d_->Frames();
     const int current = std::max(0, d_->device->CurrentFrame());
     const std::int64_t from = d_->start_set ? d_->ToFrames(d_->start_pos)
@@ -534,9 +636,12 @@ void TMediaPlayer::Play()
     d_->play_to = static_cast<int>(to);
     d_->mode = mpPlaying;
     d_->play_pending = true;
+    d_->first_shown = false;
+    d_->clock_base_ms = 0;
     d_->clock.start();
     d_->Refresh();
     if (!d_->wait) {
+        d_->StartSound(d_->play_from, d_->play_to);
         d_->timer.start(0);
         return;
     }
@@ -566,6 +671,8 @@ void TMediaPlayer::Pause()
     }
     if (d_->mode != mpPlaying) return;
     d_->timer.stop();
+    if (!d_->audio_only) d_->clock_base_ms = d_->ElapsedMs();
+    d_->sound.Pause();
     d_->mode = mpPaused;
     d_->Refresh();
 }
@@ -573,10 +680,51 @@ void TMediaPlayer::Pause()
 void TMediaPlayer::Resume()
 {
     if (!d_->Open() || d_->mode != mpPaused) return;
-    d_->play_from = std::max(0, d_->device->CurrentFrame());
     d_->mode = mpPlaying;
+    d_->sound.Resume();
     d_->clock.start();
     d_->timer.start(0);
+    d_->Refresh();
+}
+
+void TMediaPlayer::PlaySoundOnly()
+{
+    // Sound without picture: from where the last play stopped (or a set range) to the end.
+    const long double frame_us = 1000.0L * d_->FrameMs();
+    auto to_us = [&](std::int64_t v) {
+        return static_cast<std::int64_t>(d_->time_format == tfFrames ? v * frame_us : v * 1000.0L);
+    };
+    const bool ranged = d_->start_set || d_->end_set;
+    d_->EndPlay(nvSuperseded);
+    std::int64_t from = d_->start_set ? to_us(d_->start_pos) : d_->audio_pos_us;
+    const std::int64_t to = d_->end_set ? to_us(d_->end_pos) : -1;
+    d_->start_set = d_->end_set = false;
+    d_->error = mciErrNone;
+    d_->mode = mpStopped;
+    if (from < 0 || (to >= 0 && from > to)) {
+        d_->error = from < 0 ? mciErrOutOfRange : mciErrBadRange;
+        d_->PostNotice(nvFailure);
+        d_->Refresh();
+        return;
+    }
+    // A play from n to n, or a waiting one, makes no sound.
+    if ((ranged && from == to) || d_->wait) {
+        d_->PostNotice(nvSuccessful);
+        d_->Refresh();
+        return;
+    }
+    const std::int64_t end = d_->sound.EndUs();
+    if (!ranged && end > 0 && from >= end) from = 0;
+    d_->audio_from_us = from;
+    if (!d_->sound.Play(from, to)) {
+        d_->TellSoundProblem(d_->sound.Problem());
+        d_->PostNotice(nvFailure);
+        d_->Refresh();
+        return;
+    }
+    d_->mode = mpPlaying;
+    d_->play_pending = true;
+    d_->timer.start(20);
     d_->Refresh();
 }
 

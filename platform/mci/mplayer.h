@@ -1,6 +1,7 @@
 // The media player: a bar of buttons over a media device, with positions, a time format and
 // completion notices. An `.avi` file opens our video device, which shows its picture in the
-// window of the display control.
+// window of the display control. A play in real time also plays the file's sound through the
+// desktop's sound server, and the picture then keeps to the sound's clock.
 #pragma once
 
 #include <cstdint>
@@ -140,6 +141,7 @@ protected:
 
 private:
     void OpenIfAuto();
+    void PlaySoundOnly();
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

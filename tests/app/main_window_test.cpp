@@ -394,6 +394,37 @@ TEST(OpenVideo, BadFilesGiveAClearMessageAndKeepTheWindowUsable)
     EXPECT_EQ(frm_main->mp1->Length(), 6);
 }
 
+// A file with sound and no picture opens like any other: its lines, an empty display panel, and
+// a capture that finds no frame.
+TEST(OpenVideo, SoundOnlyFileOpensWithItsLinesAndAnEmptyPanel)
+{
+    QLocale::setDefault(QLocale::c());
+    avitest::AviOptions picture;
+    picture.frames = 6;
+    OpenThroughDialog(Fixture("picture.avi", picture));
+    ASSERT_TRUE(TakeErrors().empty());
+    ASSERT_NE(frm_main->mp1->VideoSurface(), nullptr);
+
+    avitest::AviOptions o;
+    o.video = false;
+    o.audio = true;
+    o.frames = 10;
+    o.audio_tone_hz = 1000;
+    OpenThroughDialog(Fixture("voice.avi", o));
+    EXPECT_TRUE(TakeErrors().empty());
+    const auto lines = InfoLines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[5], "Number Of Streams: 1");
+    EXPECT_EQ(lines[6], "Single Frame Width: 0");
+    EXPECT_TRUE(frm_main->mp1->IsOpen());
+    EXPECT_EQ(frm_main->mp1->VideoSurface(), nullptr);
+    EXPECT_EQ(frm_main->mp1->Length(), 0);
+
+    UserClick(frm_main->btn_frame);
+    EXPECT_EQ(frm_main->lbAVI->Items()->Count(), 0);
+    EXPECT_EQ(frame_count, 0);
+}
+
 // ---- the real corpus ------------------------------------------------------------------------
 
 std::string CorpusDir()

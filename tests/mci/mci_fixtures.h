@@ -41,6 +41,20 @@ bool HasEncoder(const std::string& name);
 // string on success, else what failed.
 std::string EncodeAvi(const std::string& path, const EncodeOptions& o);
 
+struct ToneOptions {
+    std::string audio_encoder = "pcm_s16le";   // "adpcm_ms", "adpcm_ima_wav", ...
+    int sample_rate = 8000;
+    int channels = 1;
+    double tone_hz = 1000;
+    int frames = 25;          // picture frames (mjpeg, the writer's pictures)
+    int fps = 25;
+    int width = 32;
+    int height = 24;
+};
+// A file with a picture stream and a sine tone as long as the picture, written by libavformat's
+// AVI muxer. Returns an empty string on success, else what failed.
+std::string EncodeToneAvi(const std::string& path, const ToneOptions& o);
+
 // Mean absolute difference per channel between img (RGB888, any format converted) and the
 // writer's picture of frame n at the image's size.
 double MeanError(const QImage& img, int n);

@@ -116,16 +116,10 @@ TEST_F(PlayerTest, OpenFailuresRaiseAndLeaveNoDevice)
     const std::string zip = dir_.File("zip.avi");
     avitest::WriteBytes(zip, {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     const std::string mp4 = WriteRaw(dir_, "clip.mp4", 3);
-    avitest::AviOptions audio;
-    audio.video = false;
-    audio.audio = true;
-    const std::string audio_path = dir_.File("audio.avi");
-    avitest::WriteAviFile(audio_path, audio);
     const std::vector<Case> cases = {
         {dir_.File("missing.avi"), MCIErrorText(mciErrFileNotFound)},
         {zip, MCIErrorText(mciErrNotAVideo)},
         {mp4, MCIErrorText(mciErrNoDeviceForFile)},
-        {audio_path, MCIErrorText(mciErrNoVideoStream)},
         {"", MCIErrorText(mciErrNoFileName)},
     };
     for (const Case& c : cases) {

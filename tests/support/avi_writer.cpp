@@ -1,6 +1,7 @@
 #include "tests/support/avi_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -263,10 +264,10 @@ AviImage BuildAvi(const AviOptions& o)
         const std::size_t strh = w.open("strh");
         w.fourcc("auds");
         w.u32(0);
-        w.u32(0); w.u16(0); w.u16(0); w.u32(0);
+        w.u32(0); w.u16(0); w.u16(0); w.u32(o.audio_lead_chunks);
         w.u32(block_align);
         w.u32(audio_bps);
-        w.u32(0);
+        w.u32(o.audio_start);
         w.u32(static_cast<std::uint32_t>(samples_before(o.frames)));
         w.u32(max_audio_chunk);
         w.u32(0xFFFFFFFFu);
@@ -312,6 +313,40 @@ AviImage BuildAvi(const AviOptions& o)
     std::vector<IndexEntry> idx1;
     int segment_no = 0;
 
+    if (o.audio_tone_hz > 0 && o.audio_bits != 8 && o.audio_bits != 16)
+        throw std::runtime_error("the test writer makes tones of 8 or 16 bits only");
+    if (o.audio_lead_chunks > 0 && o.opendml)
+        throw std::runtime_error("the test writer leads audio only without opendml");
+    const std::uint32_t lead = audio ? std::min(o.audio_lead_chunks, o.frames) : 0;
+    // Audio chunk k holds the samples of frame slot k.
+    auto write_audio = [&](StreamIx& s, std::uint32_t k) {
+        if (k >= o.frames)
+            return;
+        const std::uint64_t first_sample = samples_before(k);
+        const std::uint64_t n = samples_before(k + 1) - first_sample;
+        const std::size_t c = w.open(s.chunk_id);
+        if (o.audio_tone_hz <= 0) {
+            const std::uint8_t silence = o.audio_bits <= 8 ? 0x80 : 0;
+            w.img.bytes.insert(w.img.bytes.end(), n * block_align, silence);
+        } else {
+            for (std::uint64_t j = 0; j < n; ++j) {
+                const double t = static_cast<double>(first_sample + j) / o.audio_sample_rate;
+                const double v = 0.5 * std::sin(2 * 3.14159265358979323846 * o.audio_tone_hz * t);
+                for (std::uint16_t ch = 0; ch < o.audio_channels; ++ch) {
+                    if (o.audio_bits <= 8)
+                        w.u8(static_cast<std::uint8_t>(std::lround(128 + 127 * v)));
+                    else
+                        w.u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(32767 * v))));
+                }
+            }
+        }
+        w.close(c);
+        IndexEntry e{s.chunk_id, w.img.chunks[c].offset, w.img.chunks[c].size, true};
+        s.segment.push_back(e);
+        if (segment_no == 0)
+            idx1.push_back(e);
+    };
+
     auto write_movi = [&](std::uint32_t first, std::uint32_t last) {
         const std::size_t movi = w.open("LIST", "movi");
         const std::size_t movi_base = w.img.chunks[movi].offset; // ix## base offset
@@ -345,16 +380,13 @@ AviImage BuildAvi(const AviOptions& o)
                     idx1.push_back(e);
             }
             if (audio) {
-                StreamIx& s = streams[si];
-                const std::uint64_t n = samples_before(i + 1) - samples_before(i);
-                const std::size_t c = w.open(s.chunk_id);
-                const std::uint8_t silence = o.audio_bits <= 8 ? 0x80 : 0;
-                w.img.bytes.insert(w.img.bytes.end(), n * block_align, silence);
-                w.close(c);
-                IndexEntry e{s.chunk_id, w.img.chunks[c].offset, w.img.chunks[c].size, true};
-                s.segment.push_back(e);
-                if (segment_no == 0)
-                    idx1.push_back(e);
+                if (i == first && lead > 0)
+                    for (std::uint32_t k = 0; k < lead; ++k)
+                        write_audio(streams[si], k);
+                write_audio(streams[si], i + lead);
+                if (i + 1 == last)
+                    for (std::uint32_t k = i + lead + 1; k < o.frames; ++k)
+                        write_audio(streams[si], k);
             }
         }
         if (o.opendml) {

@@ -55,6 +55,11 @@ struct AviOptions {
     std::uint32_t audio_sample_rate = 8000;
     std::uint16_t audio_channels = 1;
     std::uint16_t audio_bits = 16;
+    double audio_tone_hz = 0;          // a sine of this frequency at half of full scale; 0: silence
+    std::uint32_t audio_start = 0;     // the audio stream's dwStart, in samples
+    // Audio chunks written this many frame slots ahead of the picture (the first ones before
+    // frame 0, the initial frames); not with opendml.
+    std::uint32_t audio_lead_chunks = 0;
 
     // OpenDML: the frames are split over a 'RIFF AVI ' and a 'RIFF AVIX' segment; hdrl gets
     // LIST odml/dmlh (total frames over both segments), each stream an 'indx' super index, each

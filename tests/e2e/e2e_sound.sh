@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# End to end, sound: a PulseAudio server of the test's own with a null sink stands in for the
+# desktop's sound server. The real program under Xvfb opens a tone video through the real dialog
+# and plays it with the player's Play button; the tone recorded from the sink's monitor must be
+# 1 kHz and about as long as the played frames. A sound-only file does the same with its display
+# panel left empty.
+set -uo pipefail
+program=$1
+tone_tool=$2
+work=$3
+for tool in pulseaudio parec pactl; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+for tool in Xvfb xdotool xwininfo xwd convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work"
+runtime=$(mktemp -d /tmp/framorix-sound.XXXXXX)
+chmod 700 "$runtime"
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for f in program.log pulse.log; do [ -s "$work/$f" ] && { echo "--- $f"; tail -n 20 "$work/$f"; }; done; exit 1; }
+
+# The sound server: ours alone, reached only through the variables below.
+export XDG_RUNTIME_DIR=$runtime
+export HOME=$runtime
+export PULSE_SERVER=unix:$runtime/pulse/native
+mkdir -p "$runtime/pulse"
+pulseaudio --system=false --daemonize=no --exit-idle-time=-1 -n --use-pid-file=false \
+  --load="module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse/native" \
+  --load="module-null-sink sink_name=framorix_null rate=48000 channels=1" \
+  --log-target=stderr > "$work/pulse.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || fail "pulseaudio did not start"
+pactl set-default-sink framorix_null >/dev/null 2>&1
+
+# 50 frames at 25 fps: two seconds of tone.
+"$tone_tool" write "$work/tone.avi" 50 25 || fail "cannot write the tone video"
+"$tone_tool" write "$work/voice.avi" 50 25 audio-only || fail "cannot write the sound-only file"
+
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM
+
+"$program" > "$work/program.log" 2>&1 &
+app=$!
+pids+=($app)
+
+windows() {
+  xwininfo -root -children 2>/dev/null |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>
+  local deadline=$((SECONDS + $3)) id name size
+  while [ $SECONDS -lt $deadline ]; do
+    while IFS='|' read -r id name size; do
+      { [ -z "$1" ] || [ "$name" = "$1" ]; } && { [ -z "$2" ] || [ "$size" = "$2" ]; } &&
+        viewable "$id" && { echo "$id"; return 0; }
+    done < <(windows)
+    kill -0 "$app" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
+
+open_file() {
+  xdotool mousemove --window "$main" 30 24 click 1
+  local dialog
+  dialog=$(wait_window 'Open' '' 20) || fail "the open dialog did not appear"
+  sleep 0.5
+  xdotool type --window "$dialog" --delay 20 "$1"
+  sleep 0.3
+  # A completion list may take the first Return.
+  for _ in 1 2 3; do
+    xdotool key --window "$dialog" Return
+    for _ in $(seq 20); do viewable "$dialog" || break; sleep 0.1; done
+    viewable "$dialog" || break
+  done
+  viewable "$dialog" && fail "the open dialog did not take $1"
+  sleep 1
+}
+
+panel_colours() {
+  xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
+  convert "xwd:$work/main.xwd" -crop 300x260+26+221 +repage -format '%k' info:
+}
+
+# The player's buttons, 28 pixels each from the player's left edge: Play, Pause, ...
+play_button() { xdotool mousemove --window "$main" 372 498 click 1; }
+pause_button() { xdotool mousemove --window "$main" 400 498 click 1; }
+
+# Records the sink's monitor while the given commands run, then measures the tone.
+record() {  # record <name> <command>...
+  local name=$1
+  shift
+  parec -d framorix_null.monitor --latency-msec=20 --format=s16le --rate=48000 --channels=1 --raw \
+    > "$work/$name.raw" 2> "$work/$name.parec.log" &
+  local rec=$!
+  sleep 0.5
+  "$@"
+  kill "$rec" 2>/dev/null
+  wait "$rec" 2>/dev/null
+  read -r span loud hz < <("$tone_tool" measure "$work/$name.raw" 48000)
+  echo "$name: tone from first to last ${span} ms, sounding ${loud} ms, at ${hz} Hz"
+  awk -v f="${hz:-0}" 'BEGIN { exit !(f > 990 && f < 1010) }' || fail "$name: the tone is ${hz} Hz, not 1000"
+}
+about() {  # about <what> <value> <expected ms>
+  [ "${2:-0}" -ge $(($3 - 150)) ] && [ "${2:-0}" -le $(($3 + 150)) ] || fail "$1 is $2 ms, not about $3"
+}
+
+# The whole file with the Play button: its 50 frames, two seconds of tone.
+play_and_record() {  # play_and_record <name>
+  record "$1" eval 'play_button; sleep 4'
+  about "$1: the tone's length" "$span" 2000
+  about "$1: the sounding time" "$loud" 2000
+}
+
+open_file "$work/tone.avi"
+colours=$(panel_colours)
+[ "$colours" -gt 3 ] || fail "the display panel shows no frame of the tone video"
+play_and_record tone
+# Pause silences at once and Play goes on where it was: the same two seconds, with a gap. The
+# server may take a moment to start a stream, so the pause waits until the tone is heard.
+sounding() { "$tone_tool" measure "$work/paused.raw" 48000 | cut -d' ' -f2; }
+pause_when_heard() {
+  play_button
+  for _ in $(seq 50); do [ "$(sounding)" -ge 600 ] && break; sleep 0.1; done
+  pause_button
+  sleep 1.5
+  play_button
+  sleep 3
+}
+record paused pause_when_heard
+about "paused: the sounding time" "$loud" 2000
+[ "${span:-0}" -ge $((loud + 1200)) ] || fail "paused: the tone went on through the pause (${span} ms in all)"
+
+open_file "$work/voice.avi"
+colours=$(panel_colours)
+echo "the display panel shows $colours colours for the sound-only file"
+[ "$colours" -le 3 ] || fail "the display panel is not empty for the sound-only file"
+play_and_record voice
+
+grep -q "cannot be played" "$work/program.log" && fail "the program said the sound cannot be played"
+
+xdotool mousemove --window "$main" 349 24 click 1
+for _ in $(seq 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
+wait "$app"
+code=$?
+echo "program ended with exit code $code"
+[ "$code" -eq 0 ] || fail "exit code $code"
+echo "e2e sound passed"
