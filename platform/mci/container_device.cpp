@@ -253,6 +253,7 @@ struct ContainerDevice::Impl {
     bool have_lookahead = false;       // pkt holds the first packet after a seek
     std::int64_t run_start = INT64_MIN;   // pictures before it (an open GOP's leading ones) are not trusted
     std::int64_t run_front = INT64_MIN;   // latest picture time the run has produced
+    std::int64_t fed_key = INT64_MIN;     // presentation time of the last key packet fed
     std::deque<std::pair<std::int64_t, FramePtr>> pending;   // pictures past the last request
 
     FramePtr shown;
@@ -338,6 +339,11 @@ struct ContainerDevice::Impl {
         const AVStream* st = fmt->streams[vs];
         if (avcodec_parameters_to_context(dec, st->codecpar) < 0) return false;
         dec->pkt_timebase = st->time_base;
+        // After a seek to an open GOP's I frame the decoder would hold back pictures until it
+        // trusts its references; the pictures from the key frame on are whole, and the ones
+        // before it are dropped by time here.
+        dec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
+        dec->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
         dec->thread_type = FF_THREAD_SLICE;
         dec->thread_count = 0;
         return avcodec_open2(dec, decoder, nullptr) >= 0;
@@ -351,7 +357,7 @@ struct ContainerDevice::Impl {
         pending.clear();
         run_valid = false;
         drained = false;
-        run_start = run_front = INT64_MIN;
+        run_start = run_front = fed_key = INT64_MIN;
     }
 
     // Reads the next packet of the video stream into pkt; false at the end.
@@ -370,24 +376,34 @@ struct ContainerDevice::Impl {
 
     static std::int64_t PacketTime(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
 
-    // Positions the run at key k, or at an earlier one when the demuxer lands past it.
+    // Positions the run at key k, or at an earlier one when the demuxer lands past it. Demuxers
+    // seek by presentation or by decode times: the first try takes the key's presentation time,
+    // which lands on the key itself where it can.
     bool SeekKey(int k)
     {
-        for (int tries = 0; k > 0 && tries < 4; ++tries, --k) {
+        for (int tries = 0; k > 0 && tries < 6; ++tries) {
             const Key& key = table.keys[static_cast<std::size_t>(k)];
+            const bool by_pts = tries % 2 == 0;
+            if (!by_pts && (key.dts == AV_NOPTS_VALUE || key.dts >= key.pts)) {
+                --k;
+                continue;
+            }
+            const std::int64_t ts = by_pts ? key.pts : key.dts;
             ResetRun();
             ++stats.seeks;
-            const std::int64_t ts = key.dts != AV_NOPTS_VALUE ? std::min(key.dts, key.pts) : key.pts;
-            if (av_seek_frame(fmt.get(), vs, ts, AVSEEK_FLAG_BACKWARD) < 0) continue;
-            if (!NextPacket()) continue;
-            const std::int64_t first = PacketTime(pkt);
-            if ((pkt->flags & AV_PKT_FLAG_KEY) && first != AV_NOPTS_VALUE && first <= key.pts) {
-                have_lookahead = true;
-                run_valid = true;
-                run_start = first;
-                return true;
+            const bool landed = av_seek_frame(fmt.get(), vs, ts, AVSEEK_FLAG_BACKWARD) >= 0 && NextPacket();
+            if (landed) {
+                const std::int64_t first = PacketTime(pkt);
+                if ((pkt->flags & AV_PKT_FLAG_KEY) && first != AV_NOPTS_VALUE && first <= key.pts) {
+                    have_lookahead = true;
+                    run_valid = true;
+                    run_start = first;
+                    fed_key = first;
+                    return true;
+                }
+                av_packet_unref(pkt);
             }
-            av_packet_unref(pkt);
+            if (!by_pts) --k;
         }
         return Rewind();
     }
@@ -461,6 +477,8 @@ struct ContainerDevice::Impl {
                 drained = true;
                 continue;
             }
+            if ((pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) != AV_NOPTS_VALUE)
+                fed_key = std::max(fed_key, PacketTime(pkt));
             int sr = avcodec_send_packet(dec, pkt);
             if (sr == AVERROR(EAGAIN)) {
                 Receive();
@@ -488,11 +506,9 @@ struct ContainerDevice::Impl {
         if (shown && shown_n == n) return Present();
         const std::int64_t t = table.pts[static_cast<std::size_t>(n)];
         const int k = table.keys.empty() ? -1 : KeyFor(t);
-        const std::int64_t key_pts = k >= 0 ? table.keys[static_cast<std::size_t>(k)].pts : INT64_MIN;
-        // Decoding on serves a later frame unless a key frame lies past what the run has
-        // produced: starting there is cheaper.
-        const bool forward = run_valid && t > run_front && key_pts <= std::max(run_front, run_start) &&
-                             (!drained || !pending.empty());
+        // Decoding on serves a later frame unless its key frame lies beyond the next one the
+        // run will meet: starting there is cheaper.
+        const bool forward = run_valid && t > run_front && k <= KeyFor(fed_key) + 1 && (!drained || !pending.empty());
         const bool in_pending = run_valid && !pending.empty() && t >= pending.front().first && t <= pending.back().first;
         FramePtr best;
         int r = 0;
