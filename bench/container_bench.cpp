@@ -114,7 +114,7 @@ int OursSample(const std::string& path, int step, int limit, double* ms)
     return shown;
 }
 
-double OursOpen(const std::string& path, int* frames, bool* scanned)
+double OursOpen(const std::string& path, int* frames, std::string* kind)
 {
     const auto t0 = Clock::now();
     auto dev = mci::CreateMediaDevice(path);
@@ -122,7 +122,7 @@ double OursOpen(const std::string& path, int* frames, bool* scanned)
     const double t = Ms(Clock::now() - t0);
     *frames = dev->FrameCount();
     auto* c = dynamic_cast<mci::ContainerDevice*>(dev.get());
-    *scanned = c != nullptr && c->TableFromScan();
+    *kind = c == nullptr ? "AVI device" : c->TableFromScan() ? "packet scan" : "index";
     return t;
 }
 
@@ -148,9 +148,9 @@ int main(int argc, char** argv)
     for (const std::string& path : files) {
         std::vector<double> open_ours, open_anchor, open_ratio, ratio1, ratio5;
         int frames = 0;
-        bool scanned = false;
+        std::string table_kind;
         for (int r = 0; r < rounds; ++r) {
-            const double a = OursOpen(path, &frames, &scanned);
+            const double a = OursOpen(path, &frames, &table_kind);
             const double b = AnchorOpen(path);
             if (a < 0 || b < 0) {
                 std::fprintf(stderr, "%s: cannot open\n", path.c_str());
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
         }
         const char* name = std::strrchr(path.c_str(), '/');
         std::printf("| %s | %d | %s | %.2f | %.2f | %.2f | %s | %s |\n", name ? name + 1 : path.c_str(), frames,
-                    scanned ? "packet scan" : "index", Median(open_ours), Median(open_anchor), Median(open_ratio),
+                    table_kind.c_str(), Median(open_ours), Median(open_anchor), Median(open_ratio),
                     scan_only ? "-" : std::to_string(Median(ratio1)).substr(0, 4).c_str(),
                     scan_only ? "-" : std::to_string(Median(ratio5)).substr(0, 4).c_str());
     }
