@@ -25,7 +25,7 @@ constexpr int kMaxSide = 16384;
 // A demuxer that guesses this weakly (text read as a terminal animation, say) has not really
 // recognised the file.
 constexpr int kMinProbeScore = AVPROBE_SCORE_RETRY + 1;
-// Packets a request may feed past its key frame before it gives the frame up.
+// Pictures kept past the last request; a damaged stream cannot pile up more.
 constexpr int kMaxPending = 32;
 
 struct FrameDeleter {
@@ -86,6 +86,8 @@ DeviceError OpenFormat(const std::string& path, std::int64_t file_size, FormatPt
         if (raw) avformat_close_input(&raw);
         return MapOpenError(err);
     }
+    // A packet cut short by the file's end decodes to half a picture over a stale buffer.
+    raw->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
     out->reset(raw);
     return DeviceError::None;
 }
@@ -436,7 +438,9 @@ struct ContainerDevice::Impl {
         for (;;) {
             if (avcodec_receive_frame(dec, scratch) < 0) return;
             std::int64_t t = scratch->pts != AV_NOPTS_VALUE ? scratch->pts : scratch->best_effort_timestamp;
-            if (t == AV_NOPTS_VALUE || t < run_start) {
+            // A picture the decoder knows to be damaged is no frame to show.
+            const bool damaged = (scratch->flags & AV_FRAME_FLAG_CORRUPT) || scratch->decode_error_flags != 0;
+            if (t == AV_NOPTS_VALUE || t < run_start || damaged) {
                 av_frame_unref(scratch);
                 continue;
             }

@@ -307,6 +307,61 @@ TEST(ContainerDevice, FilesItCannotShowNameTheReason)
     EXPECT_EQ(mci::ReadContainerFacts(text, &f), DeviceError::NotAVideo);
 }
 
+// Cut short or overwritten in the middle: the device opens what is left or names the fault, and a
+// frame it reports as shown is the right one.
+TEST(ContainerDevice, DamagedFilesNeverShowAWrongFrame)
+{
+    mcitest::TempDir dir;
+    std::vector<std::pair<std::string, avitest::MediaOptions>> sources;
+    auto h264 = Options("mp4", "libx264", 36);
+    h264.max_b_frames = 2;
+    h264.faststart = true;   // what is left of a cut file still has its index
+    sources.emplace_back("damaged.mp4", h264);
+    auto vp9 = Options("matroska", "libvpx-vp9", 36);
+    vp9.cues = false;
+    sources.emplace_back("damaged.mkv", vp9);
+    auto mjpeg = Options("mov", "mjpeg", 36);
+    mjpeg.faststart = true;
+    sources.emplace_back("damaged.mov", mjpeg);
+    for (const auto& [name, options] : sources) {
+        if (!Encodable(options)) continue;
+        const std::string whole = dir.File("whole_" + name);
+        ASSERT_EQ(avitest::WriteMediaFile(whole, options), "");
+        std::ifstream in(whole, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> variants;
+        for (int percent : {5, 30, 60, 95}) variants.push_back(bytes.substr(0, bytes.size() * percent / 100));
+        for (int percent : {20, 50, 80}) {
+            std::string v = bytes;
+            const std::size_t at = v.size() * percent / 100;
+            for (std::size_t i = at; i < std::min(v.size(), at + 400); ++i) v[i] = static_cast<char>(i * 37 + 11);
+            variants.push_back(v);
+        }
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            SCOPED_TRACE(name + " variant " + std::to_string(i));
+            const std::string path = dir.File(std::to_string(i) + "_" + name);
+            WriteFile(path, variants[i]);
+            ContainerDevice dev;
+            const DeviceError e = dev.Open(path);
+            if (i == 2 || i == 3) EXPECT_EQ(e, DeviceError::None) << "a file cut after its index opens";
+            if (e != DeviceError::None) {
+                EXPECT_FALSE(dev.IsOpen());
+                continue;
+            }
+            EXPECT_LE(dev.FrameCount(), 36);
+            std::vector<int> order;
+            for (int n = 0; n < dev.FrameCount(); ++n) order.push_back(n);
+            for (int n = dev.FrameCount() - 1; n >= 0; n -= 5) order.push_back(n);
+            for (int n : order) {
+                const DeviceError r = dev.ShowFrame(n);
+                ASSERT_TRUE(r == DeviceError::None || r == DeviceError::DecodeFailed) << n;
+                EXPECT_EQ(dev.CurrentFrame(), n);
+                if (r == DeviceError::None && i < 4) EXPECT_EQ(CentreFrame(dev.Picture()), n) << n;
+            }
+        }
+    }
+}
+
 TEST(ContainerDevice, DisplaySizeScalesThePicture)
 {
     if (!avitest::HasMediaEncoder("mjpeg")) GTEST_SKIP() << "no mjpeg encoder";

@@ -111,6 +111,7 @@ std::string WriteMediaFile(const std::string& path, const MediaOptions& o)
     if (avio_open(&w.oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return "cannot create " + path;
     AVDictionary* mux = nullptr;
     if (!o.cues) av_dict_set(&mux, "live", "1", 0);
+    if (o.faststart) av_dict_set(&mux, "movflags", "+faststart", 0);
     const int head = avformat_write_header(w.oc, &mux);
     av_dict_free(&mux);
     if (head < 0) return "cannot write the header";

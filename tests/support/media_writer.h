@@ -25,6 +25,7 @@ struct MediaOptions {
     // A variable rate: each frame's presentation time in milliseconds (size == frames).
     std::vector<std::int64_t> times_ms;
     bool cues = true;                  // Matroska/WebM: write the index of key frames
+    bool faststart = false;            // MP4/MOV: the sample index before the frames
 };
 
 // True when this FFmpeg has the encoder.
