@@ -96,13 +96,20 @@ DeviceError OpenFormat(const std::string& path, std::int64_t file_size, FormatPt
 int FindVideo(AVFormatContext* fmt, const AVCodec** codec)
 {
     const int best = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
-    if (best >= 0 && *codec) return best;
+    // A cover picture beside the sound is no video.
+    if (best >= 0 && *codec && !(fmt->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return best;
+    *codec = nullptr;
+    int found = -1;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         const AVStream* s = fmt->streams[i];
-        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return -2;
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (s->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        if (const AVCodec* c = avcodec_find_decoder(s->codecpar->codec_id)) {
+            *codec = c;
+            return static_cast<int>(i);
+        }
+        found = -2;
     }
-    return -1;
+    return found;
 }
 
 // Before the first packet of the stream, as far as the demuxer can tell.
@@ -168,11 +175,12 @@ bool TableFromIndex(AVFormatContext* fmt, int vs, AVPacket* pkt, FrameTable* t)
 }
 
 // One pass over the packets' headers; the packet data is read but never decoded. The entries
-// are bounded by the file's size (every packet takes bytes in the file).
+// are bounded by the file's size (every packet takes several bytes in the file) and by a count
+// far beyond any real video (twenty million frames: nine days at 25 per second).
 DeviceError TableFromScan(AVFormatContext* fmt, int vs, AVPacket* pkt, std::int64_t file_size, FrameTable* t)
 {
     t->scanned = true;
-    const std::int64_t limit = std::min<std::int64_t>(file_size / 2 + 16, INT_MAX / 2);
+    const std::int64_t limit = std::min<std::int64_t>(file_size / 8 + 16, 20'000'000);
     std::int64_t end = AV_NOPTS_VALUE;
     while (av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
