@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -90,6 +91,22 @@ DeviceError OpenFormat(const std::string& path, std::int64_t file_size, FormatPt
     raw->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
     out->reset(raw);
     return DeviceError::None;
+}
+
+// Whether the file's first bytes name a container the library knows, though it fails to read it.
+bool LooksLikeContainer(const std::string& path)
+{
+    std::vector<unsigned char> head(4096 + AVPROBE_PADDING_SIZE, 0);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const std::size_t got = std::fread(head.data(), 1, 4096, f);
+    std::fclose(f);
+    AVProbeData pd{};
+    pd.filename = "";
+    pd.buf = head.data();
+    pd.buf_size = static_cast<int>(got);
+    int score = 0;
+    return got > 0 && av_probe_input_format3(&pd, 1, &score) != nullptr && score >= kMinProbeScore;
 }
 
 // The video stream to show: -1 none, -2 one that nothing decodes.
@@ -628,6 +645,7 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
     if (e != DeviceError::None) return e;
     FormatPtr fmt;
     e = OpenFormat(path, size, &fmt);
+    if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
     if (e != DeviceError::None) return e;
     facts->streams = static_cast<int>(fmt->nb_streams);
     if (fmt->bit_rate > 0) facts->max_bytes_per_sec = fmt->bit_rate / 8;

@@ -56,8 +56,9 @@ struct ContainerFacts {
     bool has_video = false;
 };
 
-// FileNotFound, NotReadable, NotAVideo (FFmpeg cannot read it), OutOfMemory; a file without a
-// video stream still gives its facts.
+// FileNotFound, NotReadable, NotAVideo (FFmpeg cannot read it), DecodeFailed (a container FFmpeg
+// knows by its first bytes, too damaged to read), OutOfMemory; a file without a video stream
+// still gives its facts.
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts);
 
 } // namespace mci

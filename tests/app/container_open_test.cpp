@@ -192,6 +192,31 @@ TEST(OpenContainer, SoundWithoutVideoListsItsFactsAndNamesTheReason)
     EXPECT_THROW(frm_main->mp1->Length(), EMCIDeviceError);
 }
 
+TEST(OpenContainer, DamagedFileNamesTheReasonAndLeavesNothingOnShow)
+{
+    if (!avitest::HasMediaEncoder("mjpeg"))
+        GTEST_SKIP() << "no mjpeg encoder";
+    const std::string dir = TestDir("damaged");
+    avitest::MediaOptions o;
+    o.encoder = "mjpeg";
+    o.frames = 10;
+    const std::string whole = dir + "/whole.mp4";
+    ASSERT_EQ(avitest::WriteMediaFile(whole, o), "");
+    OpenThroughDialog(whole);
+    ASSERT_TRUE(TakeErrors().empty());
+    // Its sample index sits at the end: cut in half, nothing of it is left.
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = dir + "/cut.mp4";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    OpenThroughDialog(cut);
+    const auto errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Cannot open \"cut.mp4\": the video file is damaged.");
+    EXPECT_EQ(InfoLines(), (std::vector<std::string>{"Video file info:", "Not readable: the video file is damaged"}));
+    EXPECT_THROW(frm_main->mp1->Length(), EMCIDeviceError);
+}
+
 TEST(VideoInfoLines, FormatsAsTheAviLines)
 {
     QLocale::setDefault(QLocale::c());

@@ -92,6 +92,12 @@ TEST_P(ContainerClips, PlayingThroughShowsEveryFrameInPresentationOrder)
     const Clip& c = GetParam();
     const std::string path = Make();
     if (path.empty()) GTEST_SKIP() << "this FFmpeg has no " << c.options.encoder << " encoder";
+    // The fixture is what its name says: no index in a Matroska file without cues, an edit
+    // list where frames are hidden.
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!c.options.cues) EXPECT_EQ(bytes.find("\x1C\x53\xBB\x6B"), std::string::npos) << "a Cues element";
+    if (c.options.hidden_leading > 0) EXPECT_NE(bytes.find("elst"), std::string::npos) << "no edit list";
     ContainerDevice dev;
     ASSERT_EQ(dev.Open(path), DeviceError::None);
     EXPECT_EQ(dev.FrameCount(), c.frames);
@@ -305,6 +311,8 @@ TEST(ContainerDevice, FilesItCannotShowNameTheReason)
     EXPECT_EQ(f.streams, 1);
     EXPECT_EQ(f.frames, 0);
     EXPECT_EQ(mci::ReadContainerFacts(text, &f), DeviceError::NotAVideo);
+    // An MP4 cut inside its header is a damaged video, not an unknown file.
+    EXPECT_EQ(mci::ReadContainerFacts(cut, &f), DeviceError::DecodeFailed);
 }
 
 // Cut short or overwritten in the middle: the device opens what is left or names the fault, and a
