@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,14 +226,145 @@ DeviceError TableFromScan(AVFormatContext* fmt, int vs, AVPacket* pkt, std::int6
     return DeviceError::None;
 }
 
-DeviceError BuildTable(AVFormatContext* fmt, int vs, std::int64_t file_size, FrameTable* t)
+// Reads a file as it is up to the end of its header, then hands out zeros for whatever is read
+// after it: the sample data, which a pass over the sample times never needs.
+struct HeaderOnlyInput {
+    int fd = -1;
+    std::int64_t pos = 0, size = 0;
+    bool header_read = false;
+
+    static int Read(void* opaque, uint8_t* buf, int n)
+    {
+        auto* in = static_cast<HeaderOnlyInput*>(opaque);
+        const std::int64_t left = in->size - in->pos;
+        if (left <= 0 || n <= 0) return AVERROR_EOF;
+        n = static_cast<int>(std::min<std::int64_t>(n, left));
+        // Past the header only frame data is read, into packets whose bytes nobody looks at
+        // (no parser runs on them): it is neither read from the file nor filled in.
+        if (!in->header_read) {
+            const ssize_t r = ::pread(in->fd, buf, static_cast<std::size_t>(n), in->pos);
+            if (r <= 0) return AVERROR_EOF;
+            n = static_cast<int>(r);
+        }
+        in->pos += n;
+        return n;
+    }
+
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence)
+    {
+        auto* in = static_cast<HeaderOnlyInput*>(opaque);
+        if (whence == AVSEEK_SIZE) return in->size;
+        std::int64_t to = offset;
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET: break;
+        case SEEK_CUR: to = in->pos + offset; break;
+        case SEEK_END: to = in->size + offset; break;
+        default: return AVERROR(EINVAL);
+        }
+        if (to < 0) return AVERROR(EINVAL);
+        in->pos = to;
+        return to;
+    }
+};
+
+// The QuickTime family keeps every frame's decode time and composition offset in its sample
+// table, but FFmpeg's reader hands the presentation times out only with the packets. A second
+// reader of the same file whose input stops at the end of the header gives those packets
+// without reading their data. Its times are checked against the real reader's index.
+bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path, std::int64_t file_size, FrameTable* t)
+{
+    AVStream* st = fmt->streams[vs];
+    if (std::strstr(fmt->iformat->name, "mov") == nullptr) return false;
+    const int count = avformat_index_get_entries_count(st);
+    if (count <= 0 || st->nb_frames != count) return false;   // fragments come with the packets
+
+    HeaderOnlyInput in;
+    in.size = file_size;
+    in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) return false;
+    // Small: a read larger than the buffer goes straight to the packet, without a copy.
+    constexpr int kBuffer = 4096;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+    AVIOContext* io = buffer ? avio_alloc_context(buffer, kBuffer, 0, &in, &HeaderOnlyInput::Read, nullptr, &HeaderOnlyInput::Seek) : nullptr;
+    AVFormatContext* times = io ? avformat_alloc_context() : nullptr;
+    bool ok = false;
+    if (times) {
+        times->pb = io;
+        times->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+        const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * file_size + (16 << 20));
+        av_max_alloc(static_cast<std::size_t>(cap));
+        const int opened = avformat_open_input(&times, "", fmt->iformat, nullptr);
+        av_max_alloc(INT_MAX);
+        ok = opened >= 0 && static_cast<int>(times->nb_streams) == static_cast<int>(fmt->nb_streams);
+    } else if (!io) {
+        av_free(buffer);
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> by_dts;   // decode time, presentation time
+    std::int64_t end = AV_NOPTS_VALUE;
+    if (ok) {
+        in.header_read = true;
+        for (unsigned i = 0; i < times->nb_streams; ++i)
+            if (static_cast<int>(i) != vs) times->streams[i]->discard = AVDISCARD_ALL;
+        AVPacket* pkt = av_packet_alloc();
+        while (ok && pkt && av_read_frame(times, pkt) >= 0) {
+            if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
+                if (pkt->pts == AV_NOPTS_VALUE || pkt->dts == AV_NOPTS_VALUE || static_cast<int>(by_dts.size()) >= count) ok = false;
+                else by_dts.emplace_back(pkt->dts, pkt->pts);
+                const std::int64_t e = pkt->pts + std::max<std::int64_t>(0, pkt->duration);
+                if (end == AV_NOPTS_VALUE || e > end) end = e;
+            }
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+    }
+    if (times) avformat_close_input(&times);
+    if (io) {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+    ::close(in.fd);
+    if (!ok || by_dts.empty()) return false;
+
+    // The same frames as the index lists, by decode time, one each.
+    std::sort(by_dts.begin(), by_dts.end());
+    std::vector<std::int64_t> listed;
+    std::vector<std::int64_t> key_dts;
+    listed.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
+        listed.push_back(e->timestamp);
+        if (e->flags & AVINDEX_KEYFRAME) key_dts.push_back(e->timestamp);
+    }
+    std::sort(listed.begin(), listed.end());
+    if (listed.size() != by_dts.size()) return false;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i] != by_dts[i].first || (i > 0 && listed[i] == listed[i - 1])) return false;
+    }
+    t->pts.reserve(by_dts.size());
+    for (const auto& [d, p] : by_dts) t->pts.push_back(p);
+    for (std::int64_t d : key_dts) {
+        auto it = std::lower_bound(by_dts.begin(), by_dts.end(), std::make_pair(d, INT64_MIN));
+        if (it != by_dts.end() && it->first == d) t->keys.push_back(Key{it->second, d});
+    }
+    Finish(t);
+    if (t->pts.size() != by_dts.size()) return false;   // two frames at one time
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) t->end = t->pts.front() + st->duration;
+    else if (end != AV_NOPTS_VALUE && end > t->pts.back()) t->end = end;
+    return true;
+}
+
+DeviceError BuildTable(AVFormatContext* fmt, int vs, const std::string& path, std::int64_t file_size, FrameTable* t)
 {
     AVPacket* pkt = av_packet_alloc();
     if (!pkt) return DeviceError::OutOfMemory;
     DeviceError e = DeviceError::None;
     if (!TableFromIndex(fmt, vs, pkt, t)) {
         *t = FrameTable{};
-        e = TableFromScan(fmt, vs, pkt, file_size, t);
+        if (!TableFromSampleTimes(fmt, vs, path, file_size, t)) {
+            *t = FrameTable{};
+            e = TableFromScan(fmt, vs, pkt, file_size, t);
+        }
     }
     av_packet_free(&pkt);
     return e;
@@ -344,7 +476,7 @@ struct ContainerDevice::Impl {
         for (unsigned i = 0; i < fmt->nb_streams; ++i)
             if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
 
-        e = BuildTable(fmt.get(), vs, file_size, &table);
+        e = BuildTable(fmt.get(), vs, path, file_size, &table);
         if (e != DeviceError::None) return Fail(e);
         if (table.pts.empty()) return Fail(DeviceError::NoVideoStream);
         rate = MeanRate(st, table);
@@ -673,7 +805,7 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
     FrameTable table;
-    e = BuildTable(fmt.get(), vs, size, &table);
+    e = BuildTable(fmt.get(), vs, path, size, &table);
     if (e != DeviceError::None) return e;
     facts->frames = static_cast<std::int64_t>(table.pts.size());
     const AVRational rate = MeanRate(st, table);

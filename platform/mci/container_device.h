@@ -1,7 +1,8 @@
 // The device for the containers FFmpeg reads beside AVI (MP4, MOV, MKV, WebM, ...). Frame n is
 // the n-th frame in presentation order, whichever way it is reached. The frame table comes from
-// the container's own index where that lists every frame; otherwise from one pass over the
-// packet headers (no decoding).
+// the container's own index where that lists every frame (MP4, MOV: the sample table, its
+// presentation times read without the frame data); otherwise from one pass over the packets
+// (Matroska, WebM: demuxed, never decoded).
 #pragma once
 
 #include <cstdint>

@@ -25,7 +25,7 @@ struct Clip {
     avitest::MediaOptions options;
     int frames;          // frames presented
     int first_picture;   // the writer's frame number that frame 0 shows
-    bool scanned;        // no per-frame index: the table comes from reading the packets
+    bool scanned;        // no per-frame index: the table comes from reading every packet
 };
 
 avitest::MediaOptions Options(const std::string& format, const std::string& encoder, int frames)
@@ -43,11 +43,11 @@ std::vector<Clip> Clips()
     auto h264 = Options("mp4", "libx264", 40);
     h264.max_b_frames = 3;
     h264.open_gop = true;
-    c.push_back({"h264_bframes_open_gop.mp4", h264, 40, 0, true});
+    c.push_back({"h264_bframes_open_gop.mp4", h264, 40, 0, false});
     auto edit = Options("mp4", "libx264", 30);
     edit.max_b_frames = 2;
     edit.hidden_leading = 3;
-    c.push_back({"h264_edit_list.mp4", edit, 27, 3, true});
+    c.push_back({"h264_edit_list.mp4", edit, 27, 3, false});
     auto vp9 = Options("matroska", "libvpx-vp9", 30);
     vp9.cues = false;
     c.push_back({"vp9_no_cues.mkv", vp9, 30, 0, true});
@@ -96,8 +96,12 @@ TEST_P(ContainerClips, PlayingThroughShowsEveryFrameInPresentationOrder)
     // list where frames are hidden.
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!c.options.cues) EXPECT_EQ(bytes.find("\x1C\x53\xBB\x6B"), std::string::npos) << "a Cues element";
-    if (c.options.hidden_leading > 0) EXPECT_NE(bytes.find("elst"), std::string::npos) << "no edit list";
+    if (!c.options.cues) {
+        EXPECT_EQ(bytes.find("\x1C\x53\xBB\x6B"), std::string::npos) << "a Cues element";
+    }
+    if (c.options.hidden_leading > 0) {
+        EXPECT_NE(bytes.find("elst"), std::string::npos) << "no edit list";
+    }
     ContainerDevice dev;
     ASSERT_EQ(dev.Open(path), DeviceError::None);
     EXPECT_EQ(dev.FrameCount(), c.frames);
@@ -184,6 +188,7 @@ TEST(ContainerDevice, VariableRateFramesKeepTheirOrderAndTimes)
     ASSERT_EQ(avitest::WriteMediaFile(path, o), "");
     ContainerDevice dev;
     ASSERT_EQ(dev.Open(path), DeviceError::None);
+    EXPECT_FALSE(dev.TableFromScan());
     ASSERT_EQ(dev.FrameCount(), 10);
     for (int n = 0; n < 10; ++n) EXPECT_EQ(dev.FrameTimeMs(n), o.times_ms[static_cast<std::size_t>(n)]) << n;
     EXPECT_EQ(dev.FrameAtMs(0), 0);
@@ -351,7 +356,9 @@ TEST(ContainerDevice, DamagedFilesNeverShowAWrongFrame)
             WriteFile(path, variants[i]);
             ContainerDevice dev;
             const DeviceError e = dev.Open(path);
-            if (i == 2 || i == 3) EXPECT_EQ(e, DeviceError::None) << "a file cut after its index opens";
+            if (i == 2 || i == 3) {
+                EXPECT_EQ(e, DeviceError::None) << "a file cut after its index opens";
+            }
             if (e != DeviceError::None) {
                 EXPECT_FALSE(dev.IsOpen());
                 continue;
@@ -364,7 +371,9 @@ TEST(ContainerDevice, DamagedFilesNeverShowAWrongFrame)
                 const DeviceError r = dev.ShowFrame(n);
                 ASSERT_TRUE(r == DeviceError::None || r == DeviceError::DecodeFailed) << n;
                 EXPECT_EQ(dev.CurrentFrame(), n);
-                if (r == DeviceError::None && i < 4) EXPECT_EQ(CentreFrame(dev.Picture()), n) << n;
+                if (r == DeviceError::None && i < 4) {
+                    EXPECT_EQ(CentreFrame(dev.Picture()), n) << n;
+                }
             }
         }
     }
