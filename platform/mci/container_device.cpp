@@ -760,11 +760,15 @@ std::int64_t ContainerDevice::FrameTimeMs(int n) const { return d_->TimeMs(n); }
 
 int ContainerDevice::FrameAtMs(std::int64_t ms) const
 {
-    const auto& pts = d_->table.pts;
-    if (pts.empty()) return 0;
-    const std::int64_t t = pts.front() + av_rescale_q(std::max<std::int64_t>(0, ms), AVRational{1, 1000}, d_->tb);
-    auto it = std::upper_bound(pts.begin(), pts.end(), t);
-    return std::max(0, static_cast<int>(it - pts.begin()) - 1);
+    // The last frame due by then, in the same milliseconds FrameTimeMs gives.
+    int lo = 0, hi = FrameCount() - 1;
+    if (hi < 0) return 0;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (d_->TimeMs(mid) <= ms) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
 }
 
 bool ContainerDevice::TableFromScan() const { return d_->table.scanned; }

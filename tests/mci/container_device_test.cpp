@@ -223,6 +223,14 @@ TEST(ContainerDevice, NtscRateIsExact)
     ASSERT_EQ(dev.Open(path), DeviceError::None);
     EXPECT_EQ(dev.SlotNum(), 1001);
     EXPECT_EQ(dev.SlotDen(), 30000);
+    // Each frame is due at its own time, and that time names it again.
+    for (int n = 0; n < 30; ++n) {
+        EXPECT_EQ(dev.FrameTimeMs(n), (n * 1001 * 1000 + 15000) / 30000) << n;
+        EXPECT_EQ(dev.FrameAtMs(dev.FrameTimeMs(n)), n) << n;
+        if (n > 0) {
+            EXPECT_EQ(dev.FrameAtMs(dev.FrameTimeMs(n) - 1), n - 1) << n;
+        }
+    }
     EXPECT_FALSE(dev.TableFromScan());
 }
 
