@@ -247,6 +247,12 @@ TEST(MediaDeviceFactory, ChoosesByContentNotName)
     EXPECT_NE(dynamic_cast<mci::VideoDevice*>(d1.get()), nullptr);
     ASSERT_EQ(d1->Open(avi), DeviceError::None);
     EXPECT_EQ(d1->FrameCount(), 5);
+    // A constant rate: frame n is due at n slot durations (25 per second here).
+    EXPECT_EQ(d1->FrameTimeMs(3), 120);
+    EXPECT_EQ(d1->FrameAtMs(119), 2);
+    EXPECT_EQ(d1->FrameAtMs(120), 3);
+    EXPECT_EQ(d1->FrameAtMs(100000), 4);
+    EXPECT_EQ(d1->FrameAtMs(-5), 0);
 
     if (!avitest::HasMediaEncoder("mjpeg")) GTEST_SKIP() << "no mjpeg encoder";
     const std::string mp4 = dir.File("really_mp4.avi");
