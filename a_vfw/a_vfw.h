@@ -2,3 +2,5 @@
 #pragma once
 
 #include "avifile/avifile.h"
+// The same facts for the other containers.
+#include "avifile/videofile.h"

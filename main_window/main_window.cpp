@@ -138,6 +138,31 @@ std::vector<std::string> AviInfoFailureLines(const std::string& reason)
     return {"AVI file info:", "Not readable: " + reason};
 }
 
+std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info)
+{
+    std::string rate = "unknown";
+    std::string length = "unknown";
+    if (info.dwRate != 0 && info.dwScale != 0)
+        rate = FloatToStr(static_cast<double>(info.dwRate) / static_cast<double>(info.dwScale));
+    if (info.dSeconds >= 0)
+        length = RoundToStr(info.dSeconds);
+    return {
+        "Video file info:",
+        "Max Bytes Per Second: " + UIntToStr(info.dwMaxBytesPerSec),
+        "Frames Count: " + UIntToStr(info.dwLength),
+        "Samples Per Second: " + rate,
+        "Time Length (seconds): " + length,
+        "Number Of Streams: " + UIntToStr(info.dwStreams),
+        "Single Frame Width: " + UIntToStr(info.dwWidth),
+        "Single Frame Height: " + UIntToStr(info.dwHeight),
+    };
+}
+
+std::vector<std::string> VideoInfoFailureLines(const std::string& reason)
+{
+    return {"Video file info:", "Not readable: " + reason};
+}
+
 void FitDisplaySize(std::int32_t width, std::int32_t height, std::int32_t& outWidth, std::int32_t& outHeight)
 {
     if (width <= display_limit && height <= display_limit) {
@@ -319,6 +344,42 @@ void Tfrm_main::FormClose(TObject*, TCloseAction&)
     bmp_arrow = nullptr;
 }
 
+namespace {
+
+// A file in another container: its facts from the library that reads it, then the player as
+// for an AVI. False when nothing reads the file; the AVI path then reports it.
+bool OpenOtherVideo(Tfrm_main* f, const std::string& path)
+{
+    VIDEOFILEINFO info;
+    const HRESULT read = VideoFileInfo(path.c_str(), &info);
+    if (read == VIDEOERR_NOTVIDEO)
+        return false;
+    AVIFileExit();
+    const std::vector<std::string> lines =
+        read == AVIERR_OK ? VideoInfoLines(info) : VideoInfoFailureLines(VideoFileErrorText(read));
+    f->lbInfo->Items()->Clear();
+    for (const std::string& line : lines)
+        f->lbInfo->Items()->Add(line);
+    if (read != AVIERR_OK) {
+        f->mp1->Close();
+        throw Exception("Cannot open \"" + ExtractFileName(path) + "\": " + VideoFileErrorText(read) + ".");
+    }
+    avi_width = static_cast<std::int32_t>(info.dwWidth);
+    avi_height = static_cast<std::int32_t>(info.dwHeight);
+    f->btn_frame->SetEnabled(true);
+    f->mp1->SetFileName(path);
+    f->mp1->Open();
+    FitDisplaySize(avi_width, avi_height, disp_width, disp_height);
+    f->mp1->SetDisplayRect(Rect(0, 0, disp_width, disp_height));
+    f->mp1->SetTimeFormat(tfFrames);
+    f->mp1->SetStartPos(0);
+    f->mp1->SetEndPos(0);
+    f->mp1->Play();
+    return true;
+}
+
+} // namespace
+
 void Tfrm_main::btn_openClick(TObject*)
 {
     if (capturing_)
@@ -337,6 +398,8 @@ void Tfrm_main::OpenFile(const std::string& path)
     AVIFileInit();
     PAVIFILE avi = nullptr;
     const HRESULT opened = AVIFileOpenA(&avi, path.c_str(), OF_READ, nullptr);
+    if (opened == AVIERR_NOTAVI && OpenOtherVideo(this, path))
+        return;
     HRESULT read = opened;
     if (opened == AVIERR_OK) {
         read = AVIFileInfo(avi, &info, sizeof info);

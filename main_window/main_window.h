@@ -100,6 +100,9 @@ extern bool frame_decoded[frame_slots];
 std::vector<std::string> AviInfoLines(const AVIFILEINFO& info);
 // The heading and one line naming why the header could not be read.
 std::vector<std::string> AviInfoFailureLines(const std::string& reason);
+// The same eight lines for a file in another container, and its failure lines.
+std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info);
+std::vector<std::string> VideoInfoFailureLines(const std::string& reason);
 // The native size fitted into 350 x 350.
 void FitDisplaySize(std::int32_t width, std::int32_t height, std::int32_t& outWidth, std::int32_t& outHeight);
 // The folder of the sample video that ships with the program: the program's own folder, or for an

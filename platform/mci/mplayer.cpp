@@ -34,7 +34,7 @@ std::string MCIErrorText(int code)
     case mciErrOutOfRange: return "The position is outside the media.";
     case mciErrOutOfMemory: return mci::DeviceErrorText(mci::DeviceError::OutOfMemory);
     case mciErrNoDevice: return "No MCI device open";
-    case mciErrNoDeviceForFile: return "No media device plays files of this type; only AVI video files (.avi) can be opened.";
+    case mciErrNoDeviceForFile: return "No media device plays files of this type; only video files (AVI, MP4, MOV, MKV, WebM) can be opened.";
     case mciErrNoFileName: return "No file name was given to open.";
     case mciErrBadTimeFormat: return "The device does not support this time format.";
     case mciErrBadRange: return "The start position lies after the end position.";
@@ -209,7 +209,7 @@ struct TMediaPlayer::Impl {
     TMediaPlayer* self;
     std::string file_name;
     TMPDeviceTypes device_type = dtAutoSelect;
-    std::unique_ptr<mci::VideoDevice> device;
+    std::unique_ptr<mci::MediaDevice> device;
     TWinControl* display = nullptr;
     QPointer<QWidget> surface;
     QPointer<MediaButtonBar> bar;
@@ -505,15 +505,20 @@ void TMediaPlayer::Open()
         throw EMCIDeviceError(MCIErrorText(code));
     };
     if (d_->file_name.empty()) fail(mciErrNoFileName);
-    if (d_->device_type == dtAutoSelect) {
+    // The file's content picks the device; its name only tells what a file neither device
+    // reads was meant to be.
+    std::unique_ptr<mci::MediaDevice> dev;
+    if (d_->device_type == dtAVIVideo) dev = std::make_unique<mci::VideoDevice>();
+    else dev = mci::CreateMediaDevice(d_->file_name);
+    mci::DeviceError e = dev->Open(d_->file_name);
+    if (e == mci::DeviceError::NotAVideo && d_->device_type == dtAutoSelect &&
+        mci::ProbeMediaKind(d_->file_name) == mci::MediaKind::Container) {
         const std::size_t dot = d_->file_name.find_last_of('.');
         const std::size_t slash = d_->file_name.find_last_of('/');
         std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : d_->file_name.substr(dot + 1);
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (ext != "avi") fail(mciErrNoDeviceForFile);
     }
-    auto dev = std::make_unique<mci::VideoDevice>();
-    const mci::DeviceError e = dev->Open(d_->file_name);
     if (e != mci::DeviceError::None && e != mci::DeviceError::NoVideoStream) fail(CodeOf(e));
     d_->sound.Open(d_->file_name);
     if (e != mci::DeviceError::None) {

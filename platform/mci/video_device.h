@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include "mci/media_device.h"
+
 namespace mci {
 
 enum class DeviceError {
@@ -34,41 +36,41 @@ struct DeviceStats {
     std::int64_t restarts = 0;   // decodes started again from the first frame
 };
 
-class VideoDevice {
+class VideoDevice : public MediaDevice {
 public:
     VideoDevice();
-    ~VideoDevice();
+    ~VideoDevice() override;
     VideoDevice(const VideoDevice&) = delete;
     VideoDevice& operator=(const VideoDevice&) = delete;
 
     // Opens an AVI file; on failure nothing stays open.
-    DeviceError Open(const std::string& path);
-    void Close();
-    bool IsOpen() const;
+    DeviceError Open(const std::string& path) override;
+    void Close() override;
+    bool IsOpen() const override;
 
     // The frame size the file gives (the default display size).
-    int Width() const;
-    int Height() const;
+    int Width() const override;
+    int Height() const override;
     // Number of frame slots of the video stream, empty slots included.
-    int FrameCount() const;
+    int FrameCount() const override;
     // Duration of one frame slot, as a fraction of a second (num / den, both > 0).
-    std::int64_t SlotNum() const;
-    std::int64_t SlotDen() const;
+    std::int64_t SlotNum() const override;
+    std::int64_t SlotDen() const override;
 
     // The size Picture() is scaled to; 0 x 0 means the default size.
-    void SetDisplaySize(int width, int height);
-    int DisplayWidth() const;
-    int DisplayHeight() const;
+    void SetDisplaySize(int width, int height) override;
+    int DisplayWidth() const override;
+    int DisplayHeight() const override;
 
     // Decodes frame n and makes it the picture on display. A frame whose packets fail to decode
     // leaves the previous picture and reports DecodeFailed; the device stays usable.
-    DeviceError ShowFrame(int n);
+    DeviceError ShowFrame(int n) override;
     // The frame on display, or -1 before the first one.
-    int CurrentFrame() const;
+    int CurrentFrame() const override;
     // The frame on display scaled to the display size (Format_RGB888); black before any frame.
-    const QImage& Picture() const;
+    const QImage& Picture() const override;
 
-    const DeviceStats& Stats() const;
+    const DeviceStats& Stats() const override;
 
 private:
     struct Impl;

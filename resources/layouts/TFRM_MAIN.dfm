@@ -179,7 +179,8 @@ object frm_main: Tfrm_main
     TabOrder = 5
   end
   object od1: TOpenDialog
-    Filter = 'AVI files (*.avi)|*.avi'
+    Filter = 'Video files (*.avi *.mp4 *.m4v *.mkv *.mov *.webm)|*.avi;*.mp4;*.m4v;*.mkv;*.mov;*.webm|AVI files (*.avi)|*.avi|All files (*)|*'
+    FilterIndex = 1
   end
   object il1: TImageList
     Width = 24

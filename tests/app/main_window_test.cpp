@@ -83,7 +83,9 @@ TEST(MainWindowLayout, ControlsWhereTheLayoutPutsThem)
     EXPECT_EQ(frm_main->se1->MaxValue(), 10);
     EXPECT_EQ(frm_main->se1->Value(), 1);
     EXPECT_EQ(frm_main->mp1->Display(), frm_main->DP);
-    EXPECT_EQ(frm_main->od1->Filter(), "AVI files (*.avi)|*.avi");
+    EXPECT_EQ(frm_main->od1->Filter(), "Video files (*.avi *.mp4 *.m4v *.mkv *.mov *.webm)|*.avi;*.mp4;*.m4v;*.mkv;*.mov;*.webm|"
+                                       "AVI files (*.avi)|*.avi|All files (*)|*");
+    EXPECT_EQ(frm_main->od1->FilterIndex(), 1);
     EXPECT_EQ(frm_main->il1->Count(), 5);
     EXPECT_EQ(frm_main->il1->Width(), 24);
     EXPECT_EQ(frm_main->il1->Height(), 24);

@@ -115,11 +115,13 @@ TEST_F(PlayerTest, OpenFailuresRaiseAndLeaveNoDevice)
     };
     const std::string zip = dir_.File("zip.avi");
     avitest::WriteBytes(zip, {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    const std::string mp4 = WriteRaw(dir_, "clip.mp4", 3);
+    // Neither device reads it: the name says it is no video.
+    const std::string notes = dir_.File("clip.txt");
+    avitest::WriteBytes(notes, {'s', 'o', 'm', 'e', ' ', 'n', 'o', 't', 'e', 's', ' ', 'a', 'b', 'o', 'u', 't', ' ', 'i', 't', '\n'});
     const std::vector<Case> cases = {
         {dir_.File("missing.avi"), MCIErrorText(mciErrFileNotFound)},
         {zip, MCIErrorText(mciErrNotAVideo)},
-        {mp4, MCIErrorText(mciErrNoDeviceForFile)},
+        {notes, MCIErrorText(mciErrNoDeviceForFile)},
         {"", MCIErrorText(mciErrNoFileName)},
     };
     for (const Case& c : cases) {
@@ -137,6 +139,17 @@ TEST_F(PlayerTest, OpenFailuresRaiseAndLeaveNoDevice)
     EXPECT_EQ(texts.size(), static_cast<std::size_t>(mciErrBadRange + 1));
     EXPECT_EQ(MCIErrorText(-3), "Unknown error code");
     EXPECT_EQ(MCIErrorText(4711), "Unknown error code");
+}
+
+TEST_F(PlayerTest, TheContentNotTheNameChoosesTheDevice)
+{
+    // An AVI named .mp4 plays as the AVI it is.
+    const std::string avi = WriteRaw(dir_, "clip.mp4", 3);
+    player_->SetFileName(avi);
+    player_->Open();
+    ASSERT_TRUE(player_->IsOpen());
+    player_->SetTimeFormat(tfFrames);
+    EXPECT_EQ(player_->Length(), 3);
 }
 
 TEST_F(PlayerTest, UpperCaseExtensionAndExplicitDeviceType)

@@ -1,0 +1,65 @@
+// The device for the containers FFmpeg reads beside AVI (MP4, MOV, MKV, WebM, ...). Frame n is
+// the n-th frame in presentation order, whichever way it is reached. The frame table comes from
+// the container's own index where that lists every frame (MP4, MOV: the sample table, its
+// presentation times read without the frame data); otherwise from one pass over the packets
+// (Matroska, WebM: demuxed, never decoded).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mci/media_device.h"
+
+namespace mci {
+
+class ContainerDevice : public MediaDevice {
+public:
+    ContainerDevice();
+    ~ContainerDevice() override;
+    ContainerDevice(const ContainerDevice&) = delete;
+    ContainerDevice& operator=(const ContainerDevice&) = delete;
+
+    DeviceError Open(const std::string& path) override;
+    void Close() override;
+    bool IsOpen() const override;
+    int Width() const override;
+    int Height() const override;
+    int FrameCount() const override;
+    std::int64_t SlotNum() const override;
+    std::int64_t SlotDen() const override;
+    void SetDisplaySize(int width, int height) override;
+    int DisplayWidth() const override;
+    int DisplayHeight() const override;
+    DeviceError ShowFrame(int n) override;
+    int CurrentFrame() const override;
+    const QImage& Picture() const override;
+    const DeviceStats& Stats() const override;
+    std::int64_t FrameTimeMs(int n) const override;
+    int FrameAtMs(std::int64_t ms) const override;
+
+    // True when the frame table had to be built by reading the packets (no per-frame index).
+    bool TableFromScan() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// The facts of a container file as FFmpeg reads it.
+struct ContainerFacts {
+    std::int64_t max_bytes_per_sec = 0;   // peak video bit rate / 8, else overall bit rate / 8
+    std::int64_t frames = 0;              // frames presented
+    std::int64_t rate_num = 0, rate_den = 0;  // average frame rate (0/0: unknown)
+    double seconds = -1;                  // presented duration of the video (< 0: unknown)
+    int streams = 0;
+    int width = 0, height = 0;
+    bool has_video = false;
+};
+
+// FileNotFound, NotReadable, NotAVideo (FFmpeg cannot read it), DecodeFailed (a container FFmpeg
+// knows by its first bytes, too damaged to read), OutOfMemory; a file without a video stream
+// still gives its facts.
+DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts);
+
+} // namespace mci

@@ -1,0 +1,44 @@
+#include "mci/media_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "mci/container_device.h"
+
+namespace mci {
+
+std::int64_t MediaDevice::FrameTimeMs(int n) const
+{
+    const long double ms = static_cast<long double>(std::max(0, n)) * 1000.0L * SlotNum() / std::max<std::int64_t>(1, SlotDen());
+    return ms >= 9.2e18L ? INT64_MAX : static_cast<std::int64_t>(ms + 0.5L);
+}
+
+int MediaDevice::FrameAtMs(std::int64_t ms) const
+{
+    const long double per = 1000.0L * SlotNum() / std::max<std::int64_t>(1, SlotDen());
+    if (ms <= 0 || per <= 0) return 0;
+    const long double n = static_cast<long double>(ms) / per;
+    return n >= static_cast<long double>(FrameCount()) ? std::max(0, FrameCount() - 1) : static_cast<int>(n);
+}
+
+MediaKind ProbeMediaKind(const std::string& path)
+{
+    char head[12] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return MediaKind::Avi;
+    in.read(head, sizeof head);
+    const std::streamsize got = in.gcount();
+    if (got < static_cast<std::streamsize>(sizeof head)) return MediaKind::Avi;
+    // Only the AVI form of RIFF is ours; a WAV or anything else goes to FFmpeg.
+    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0) return MediaKind::Avi;
+    return MediaKind::Container;
+}
+
+std::unique_ptr<MediaDevice> CreateMediaDevice(const std::string& path)
+{
+    if (ProbeMediaKind(path) == MediaKind::Avi) return std::make_unique<VideoDevice>();
+    return std::make_unique<ContainerDevice>();
+}
+
+} // namespace mci

@@ -1,0 +1,69 @@
+// What the media player needs of a device: open a file, know its frame slots, show any frame
+// exactly as a picture at the display size. One kind per family of files; the factory picks it
+// by what the file holds, not by its name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QImage;
+
+namespace mci {
+
+enum class DeviceError;   // defined in video_device.h, included at the end
+struct DeviceStats;
+
+class MediaDevice {
+public:
+    virtual ~MediaDevice() = default;
+
+    // On failure nothing stays open.
+    virtual DeviceError Open(const std::string& path) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+
+    // The frame size the file gives (the default display size).
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Number of frame slots, in presentation order.
+    virtual int FrameCount() const = 0;
+    // The mean duration of one frame slot, as a fraction of a second (num / den, both > 0).
+    virtual std::int64_t SlotNum() const = 0;
+    virtual std::int64_t SlotDen() const = 0;
+
+    // The size Picture() is scaled to; 0 x 0 means the default size.
+    virtual void SetDisplaySize(int width, int height) = 0;
+    virtual int DisplayWidth() const = 0;
+    virtual int DisplayHeight() const = 0;
+
+    // Decodes frame n and makes it the picture on display; a frame that fails to decode leaves
+    // the previous picture and reports DecodeFailed.
+    virtual DeviceError ShowFrame(int n) = 0;
+    // The frame on display, or -1 before the first one.
+    virtual int CurrentFrame() const = 0;
+    // The frame on display scaled to the display size (Format_RGB888).
+    virtual const QImage& Picture() const = 0;
+    virtual const DeviceStats& Stats() const = 0;
+
+    // When frame n is due, in milliseconds after frame 0 (frames of a variable rate keep their
+    // own times); and the frame due at a time. Both follow the slot duration unless the device
+    // knows better.
+    virtual std::int64_t FrameTimeMs(int n) const;
+    virtual int FrameAtMs(std::int64_t ms) const;
+};
+
+enum class MediaKind {
+    Avi,        // a RIFF AVI file: our own AVI device
+    Container,  // anything else FFmpeg reads (MP4, MKV, MOV, WebM, ...)
+};
+
+// What the file's first bytes say it is; a file too short to tell is taken for an AVI, whose
+// device names the fault.
+MediaKind ProbeMediaKind(const std::string& path);
+// A closed device of the kind for the file.
+std::unique_ptr<MediaDevice> CreateMediaDevice(const std::string& path);
+
+} // namespace mci
+
+#include "mci/video_device.h"

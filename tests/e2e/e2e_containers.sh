@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# End to end: the real program under Xvfb opens an MP4 (H.264 with B frames) through the real
+# dialog, lists its facts under the heading for such files and shows its frame 0.
+set -uo pipefail
+program=$1
+maker=$2
+work=$3
+for tool in Xvfb xdotool xwininfo xwd convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work"
+
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
+
+clip="$work/clip.mp4"
+if ! "$maker" "$clip" mp4 libx264 30 160 120 3 > "$work/maker.log" 2>&1; then
+  if grep -q "no encoder" "$work/maker.log"; then echo "SKIP: no libx264 encoder"; exit 77; fi
+  cat "$work/maker.log"
+  fail "cannot write the MP4 fixture"
+fi
+
+Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM
+
+"$program" > "$work/program.log" 2>&1 &
+app=$!
+
+windows() {
+  xwininfo -root -children 2>/dev/null |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>
+  local deadline=$((SECONDS + $3)) id name size
+  while [ $SECONDS -lt $deadline ]; do
+    while IFS='|' read -r id name size; do
+      { [ -z "$1" ] || [ "$name" = "$1" ]; } && { [ -z "$2" ] || [ "$size" = "$2" ]; } &&
+        viewable "$id" && { echo "$id"; return 0; }
+    done < <(windows)
+    kill -0 "$app" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
+echo "main window $main is on screen"
+
+open_file() {
+  xdotool mousemove --window "$main" 30 24 click 1
+  local dialog
+  dialog=$(wait_window 'Open' '' 20) || fail "the open dialog did not appear"
+  sleep 0.5
+  xdotool type --window "$dialog" --delay 20 "$1"
+  # The first Return may only take the name completer's suggestion.
+  for _ in 1 2 3; do
+    xdotool key --window "$dialog" Return
+    for _ in $(seq 20); do
+      viewable "$dialog" || break 2
+      sleep 0.1
+    done
+  done
+  viewable "$dialog" && fail "the open dialog did not take $1"
+  sleep 1.5
+  xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
+  convert "xwd:$work/main.xwd" "$work/$2.png" || fail "cannot convert the picture"
+}
+
+# The information list (338 x 137 at 7,52, items 19 pixels high): the width of the dark text in
+# an item's row (0 for none).
+text_width() {  # text_width <picture> <item> <left>
+  local y=$((54 + 19 * $2)) w
+  w=$(convert "$work/$1.png" -crop "$((300 - $3))x17+$3+$y" +repage -colorspace gray -threshold 50% \
+      -bordercolor white -border 1 -trim -format '%w %h' info: 2>/dev/null)
+  # An empty crop trims to a single pixel.
+  case "$w" in "1 1"|"") echo 0 ;; *) echo "${w%% *}" ;; esac
+}
+text_lines() {  # the heading's width and how many of the visible fact lines hold text
+  local heading lines=0 i
+  heading=$(text_width "$1" 0 10)
+  for i in 1 2 3 4 5 6; do [ "$(text_width "$1" "$i" 32)" -gt 20 ] && lines=$((lines + 1)); done
+  echo "$lines $heading"
+}
+pixel() { convert "$work/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
+near() {  # near "r,g,b" r g b
+  local IFS=,; set -- $1 "$2" "$3" "$4"
+  local d1=$(( $1 - $4 )) d2=$(( $2 - $5 )) d3=$(( $3 - $6 ))
+  [ ${d1#-} -le 12 ] && [ ${d2#-} -le 12 ] && [ ${d3#-} -le 12 ]
+}
+
+# The AVI sample first: its heading is the shorter "AVI file info:".
+open_file "$(dirname "$program")/sample.avi" avi
+read -r avi_lines avi_width < <(text_lines avi)
+echo "AVI: heading $avi_width pixels wide, $avi_lines fact lines on show"
+
+open_file "$clip" mp4
+read -r mp4_lines mp4_width < <(text_lines mp4)
+echo "MP4: heading $mp4_width pixels wide, $mp4_lines fact lines on show"
+[ "$mp4_lines" -eq 6 ] || fail "the information list shows $mp4_lines lines, not the facts"
+[ "$mp4_width" -gt "$avi_width" ] || fail "the heading is not the longer \"Video file info:\""
+grep -q "Cannot open" "$work/program.log" && fail "the program reported a failure"
+
+# Frame 0 at the panel's top-left (20,215), 160 x 120: centre (8,8,8), corners white and red.
+centre=$(pixel mp4 100 275); top_left=$(pixel mp4 25 220); top_right=$(pixel mp4 175 220)
+echo "frame shown: centre $centre, top-left $top_left, top-right $top_right"
+near "$centre" 8 8 8 || fail "the panel does not show frame 0 (centre $centre)"
+near "$top_left" 255 255 255 || fail "the top-left corner block is wrong ($top_left)"
+near "$top_right" 255 0 0 || fail "the top-right corner block is wrong ($top_right)"
+
+xdotool mousemove --window "$main" 349 24 click 1
+for _ in $(seq 150); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
+wait "$app"
+code=$?
+echo "program ended with exit code $code"
+[ "$code" -eq 0 ] || { cat "$work/program.log"; exit 1; }
+echo "e2e containers passed"

@@ -1,0 +1,67 @@
+// The media player over the container device: length, positions and plays of an MP4.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include "mci/mplayer.h"
+#include "tests/mci/mci_fixtures.h"
+#include "tests/support/avi_writer.h"
+#include "tests/support/media_writer.h"
+#include "vcl/forms.h"
+
+namespace {
+
+int CentreFrame(const QImage& img)
+{
+    const QColor c = img.pixelColor(img.width() / 2, img.height() / 2);
+    return avitest::FrameNumberFromColour(
+        avitest::Rgb{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())});
+}
+
+TEST(ContainerPlayer, AnMp4PlaysLikeAnAvi)
+{
+    if (!avitest::HasMediaEncoder("libx264")) GTEST_SKIP() << "no libx264 encoder";
+    mcitest::TempDir dir;
+    avitest::MediaOptions o;
+    o.frames = 30;
+    o.max_b_frames = 3;
+    const std::string path = dir.File("clip.mp4");
+    ASSERT_EQ(avitest::WriteMediaFile(path, o), "");
+
+    TWinControl display(nullptr);
+    display.SetBounds(0, 0, 312, 280);
+    TMediaPlayer player(nullptr);
+    player.SetDisplay(&display);
+    player.SetFileName(path);
+    player.Open();
+    ASSERT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.Length(), 1200);   // 30 frames at 25 per second, in milliseconds
+    player.SetTimeFormat(tfFrames);
+    EXPECT_EQ(player.Length(), 30);
+    player.SetDisplayRect(Rect(0, 0, 128, 96));
+    player.SetWait(true);
+    for (int n : {0, 17, 29, 3, 16}) {
+        player.SetStartPos(n);
+        player.SetEndPos(n);
+        player.Play();
+        EXPECT_EQ(player.Error(), mciErrNone) << n;
+        EXPECT_EQ(player.Position(), n);
+        ASSERT_EQ(player.DisplayedPicture().size(), QSize(128, 96));
+        EXPECT_EQ(CentreFrame(player.DisplayedPicture()), n);
+    }
+    // Played through from 20 to the end in real time, it stops at the last frame.
+    player.SetWait(false);
+    player.SetStartPos(20);
+    player.SetEndPos(29);
+    player.Play();
+    QElapsedTimer t;
+    t.start();
+    while (player.Mode() == mpPlaying && t.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(player.Mode(), mpStopped);
+    EXPECT_EQ(player.Position(), 29);
+    EXPECT_EQ(CentreFrame(player.DisplayedPicture()), 29);
+}
+
+} // namespace
