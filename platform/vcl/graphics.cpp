@@ -1231,7 +1231,8 @@ void TBitmap::SetSize(int w, int h)
         if (next.isNull())
             throw EOutOfResources("Not enough memory for a bitmap of " + std::to_string(w) + " x " +
                                   std::to_string(h) + " pixels.");
-        next.fill(Qt::white);
+        // White is every byte 0xFF in both layouts; a plain fill spares the painter's path.
+        std::memset(next.bits(), 0xFF, static_cast<std::size_t>(next.sizeInBytes()));
         if (!image_->isNull()) {
             QPainter p(&next);
             p.setCompositionMode(QPainter::CompositionMode_Source);
