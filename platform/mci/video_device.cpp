@@ -1,4 +1,5 @@
 #include "mci/video_device.h"
+#include "mci/riff_extent.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +213,9 @@ private:
 struct VideoDevice::Impl {
     std::string path;
     std::int64_t file_size = 0;
+    std::int64_t extent = 0;   // the bytes the demuxer may read: the RIFF chunks
+    int fd = -1;
+    BoundedIo io;
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
     const AVCodec* decoder = nullptr;
@@ -232,6 +237,7 @@ struct VideoDevice::Impl {
     std::vector<PacketEntry> packets;
     std::unordered_map<std::int64_t, int> by_pos;
     int slot_count = 0;
+    bool from_index = false;   // the slot table came from the file's index
 
     // For reordering codecs: the display rank learnt for each packet's picture (-1 unknown), and
     // how far a decode from the first packet has gone without a gap.
@@ -271,8 +277,14 @@ struct VideoDevice::Impl {
         if (pkt) av_packet_free(&pkt);
         if (dec) avcodec_free_context(&dec);
         if (fmt) avformat_close_input(&fmt);
+        CloseBoundedIo(io);
+        io = BoundedIo{};
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        extent = 0;
         packets.clear();
         by_pos.clear();
+        from_index = false;
         palettes.clear();
         palette_due = false;
         decoder = nullptr;
@@ -307,7 +319,13 @@ struct VideoDevice::Impl {
         // The demuxer sizes some buffers from the header before it checks them against the file
         // (a text tag that claims 2 GiB is allocated and zeroed in full). Reading the header
         // needs no buffer beyond the file's size, its index tables at most a few times that.
-        const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * file_size + (16 << 20));
+        const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * extent + (16 << 20));
+        // The demuxer sees the file only up to the end of its RIFF chunks.
+        if (!OpenBoundedIo(io, fd, extent)) return DeviceError::OutOfMemory;
+        fmt = avformat_alloc_context();
+        if (fmt == nullptr) return DeviceError::OutOfMemory;
+        fmt->pb = io.avio;
+        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
         av_max_alloc(static_cast<std::size_t>(cap));
         const int err = avformat_open_input(&fmt, path.c_str(), avi, nullptr);
         av_max_alloc(INT_MAX);   // the library's default, for the decoders
@@ -330,6 +348,9 @@ struct VideoDevice::Impl {
             return errno == EACCES ? DeviceError::NotReadable : DeviceError::FileNotFound;
         if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return DeviceError::NotReadable;
         file_size = st.st_size;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return Fail(errno == ENOENT ? DeviceError::FileNotFound : DeviceError::NotReadable);
+        extent = RiffExtent(fd, file_size);
 
         DeviceError e = OpenFormat();
         if (e != DeviceError::None) return Fail(e);
@@ -393,55 +414,126 @@ struct VideoDevice::Impl {
         return e;
     }
 
-    // One pass over the chunks of the video stream. Each non-empty chunk is one entry; its slot
-    // follows the demuxer's count of chunks, which steps over the empty ones.
-    DeviceError BuildSlotTable(std::int64_t file_size, bool intra_only)
-    {
-        // Every slot needs at least an 8-byte chunk header in the file, so this bounds the gaps
-        // a damaged count could open.
-        std::int64_t empty_budget = file_size / 8 + 1;
+    // The slot table: each non-empty chunk of the video stream is one entry; its slot follows
+    // the count of chunks, which steps over the empty ones. Read from the file's own index
+    // (idx1, OpenDML indx/ix##, as the demuxer loaded it) where it has one; else one pass over
+    // the chunks.
+    struct SlotCounter {
+        std::int64_t empty_budget = 0;
         int prev_slot = -1;
         std::int64_t prev_dts = AV_NOPTS_VALUE;
-        bool any_non_key = false;
-        for (;;) {
-            const int r = av_read_frame(fmt, pkt);
-            if (r < 0) break;
-            if (pkt->stream_index != vs) {
-                av_packet_unref(pkt);
-                continue;
-            }
-            if (prev_slot >= INT_MAX - 2) {
-                av_packet_unref(pkt);
-                break;
-            }
+        bool full = false;
+
+        // The slot of a chunk with this dts; advances the count.
+        int Next(std::int64_t dts)
+        {
             int slot = prev_slot + 1;
-            if (pkt->dts != AV_NOPTS_VALUE && pkt->dts >= 0) {
+            if (dts != AV_NOPTS_VALUE && dts >= 0) {
                 const std::int64_t base = prev_dts == AV_NOPTS_VALUE ? 0 : prev_dts + 1;
-                const std::int64_t gap = pkt->dts - base;
-                if (pkt->dts >= base && gap <= empty_budget && prev_slot + 1 + gap < INT_MAX - 2) {
+                const std::int64_t gap = dts - base;
+                if (dts >= base && gap <= empty_budget && prev_slot + 1 + gap < INT_MAX - 2) {
                     slot = static_cast<int>(prev_slot + 1 + gap);
                     empty_budget -= gap;
                 }
             }
-            std::size_t pal_size = 0;
-            const uint8_t* pal = av_packet_get_side_data(pkt, AV_PKT_DATA_PALETTE, &pal_size);
-            if (pal && pal_size == AVPALETTE_SIZE && palettes.size() < 4096)
-                palettes.emplace_back(static_cast<int>(packets.size()), std::vector<std::uint8_t>(pal, pal + pal_size));
-            if (pkt->size > 0) {
-                PacketEntry en;
-                en.pos = pkt->pos;
-                en.dts = pkt->dts;
-                en.slot = slot;
-                en.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-                any_non_key = any_non_key || !en.key;
-                if (en.pos >= 0) by_pos.emplace(en.pos, static_cast<int>(packets.size()));
-                packets.push_back(en);
-            }
             prev_slot = slot;
-            if (pkt->dts != AV_NOPTS_VALUE) prev_dts = std::max(pkt->dts, prev_dts == AV_NOPTS_VALUE ? pkt->dts : prev_dts);
+            if (dts != AV_NOPTS_VALUE) prev_dts = std::max(dts, prev_dts == AV_NOPTS_VALUE ? dts : prev_dts);
+            full = prev_slot >= INT_MAX - 2;
+            return slot;
+        }
+    };
+
+    void AddEntry(int slot, std::int64_t pos, std::int64_t dts, bool key)
+    {
+        PacketEntry en;
+        en.pos = pos;
+        en.dts = dts;
+        en.slot = slot;
+        en.key = key;
+        if (en.pos >= 0) by_pos.emplace(en.pos, static_cast<int>(packets.size()));
+        packets.push_back(en);
+    }
+
+    void NotePalette(int idx)
+    {
+        std::size_t pal_size = 0;
+        const uint8_t* pal = av_packet_get_side_data(pkt, AV_PKT_DATA_PALETTE, &pal_size);
+        if (!pal || pal_size != AVPALETTE_SIZE || palettes.size() >= 4096) return;
+        for (const auto& [at, p] : palettes)
+            if (at == idx) return;
+        auto it = std::find_if(palettes.begin(), palettes.end(), [idx](const auto& e) { return e.first > idx; });
+        palettes.emplace(it, idx, std::vector<std::uint8_t>(pal, pal + pal_size));
+    }
+
+    // Reads chunks of the video stream from where the demuxer stands to the end; with `after`
+    // (a position) only those that lie past it enter the table.
+    void ScanChunks(SlotCounter& c, std::int64_t after)
+    {
+        for (;;) {
+            const int r = av_read_frame(fmt, pkt);
+            if (r < 0) break;
+            if (pkt->stream_index != vs || (after >= 0 && pkt->pos <= after)) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            if (c.full) {
+                av_packet_unref(pkt);
+                break;
+            }
+            const int slot = c.Next(pkt->dts);
+            if (after < 0) NotePalette(static_cast<int>(packets.size()));
+            if (pkt->size > 0) AddEntry(slot, pkt->pos, pkt->dts, (pkt->flags & AV_PKT_FLAG_KEY) != 0);
             av_packet_unref(pkt);
         }
-        slot_count = prev_slot + 1;
+    }
+
+    // The entries of the demuxer's index, when they describe the chunks exactly: increasing
+    // timestamps, chunks in file order that do not overlap, inside the file. Empty chunks are not
+    // listed (their count shows as a gap in the timestamps) and so are found as by the scan.
+    // An index entry gives the chunk's header; the demuxer's packets give its data, 8 bytes on.
+    bool IndexEntries(SlotCounter& c)
+    {
+        AVStream* st = fmt->streams[vs];
+        const int n = avformat_index_get_entries_count(st);
+        if (n <= 0) return false;
+        std::int64_t prev_ts = -1, prev_end = 0;
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            if (e == nullptr || e->timestamp <= prev_ts || e->pos < prev_end || e->size <= 0) {
+                packets.clear();
+                by_pos.clear();
+                return false;
+            }
+            // A chunk the file no longer holds (a cut-off copy) ends the table, as at its end.
+            if (e->pos + 8 >= extent) break;
+            if (c.full) break;
+            prev_ts = e->timestamp;
+            prev_end = e->pos + 8 + e->size;
+            AddEntry(c.Next(e->timestamp), e->pos + 8, e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
+            ++kept;
+        }
+        return kept > 0;
+    }
+
+    DeviceError BuildSlotTable(std::int64_t file_size, bool intra_only)
+    {
+        // Every slot needs at least an 8-byte chunk header in the file, so this bounds the gaps
+        // a damaged count could open.
+        SlotCounter c;
+        c.empty_budget = file_size / 8 + 1;
+        bool any_non_key = false;
+        from_index = IndexEntries(c);
+        if (from_index) {
+            // Empty chunks after the last listed one still are slots: read the chunks from the
+            // last key frame on.
+            const PacketEntry last = packets.back();
+            if (av_seek_frame(fmt, vs, last.dts, AVSEEK_FLAG_BACKWARD) >= 0) ScanChunks(c, last.pos);
+        } else {
+            ScanChunks(c, -1);
+        }
+        for (const PacketEntry& e : packets) any_non_key = any_non_key || !e.key;
+        slot_count = c.prev_slot + 1;
         if (!packets.empty()) {
             packets.front().key = true;
             // Without an index every chunk is called a key frame. And the old codecs that
@@ -483,6 +575,7 @@ struct VideoDevice::Impl {
         if (!ok) {
             // Reading the header again always starts at the first chunk.
             avformat_close_input(&fmt);
+            CloseBoundedIo(io);
             if (OpenFormat() != DeviceError::None) return false;
             for (unsigned i = 0; i < fmt->nb_streams; ++i)
                 if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
@@ -539,6 +632,9 @@ struct VideoDevice::Impl {
                 av_packet_unref(pkt);
                 return -1;
             }
+            // The demuxer hands the header's palette to the first chunk it reads, whichever
+            // that is; it holds from the first frame.
+            NotePalette(palettes.empty() ? 0 : idx);
             return idx;
         }
     }
@@ -782,6 +878,10 @@ int VideoDevice::DisplayHeight() const { return d_->disp_h > 0 ? d_->disp_h : d_
 DeviceError VideoDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int VideoDevice::CurrentFrame() const { return d_->current_frame; }
 const QImage& VideoDevice::Picture() const { return d_->picture; }
-const DeviceStats& VideoDevice::Stats() const { return d_->stats; }
+const DeviceStats& VideoDevice::Stats() const
+{
+    d_->stats.bytes_read = d_->io.bytes_read;
+    return d_->stats;
+}
 
 } // namespace mci
