@@ -253,7 +253,7 @@ int Play(int argc, char** argv)
     const double cpu0 = CpuMs();
     watch.clock.start();
     mp->Play();
-    while (mp->Mode() == mpPlaying) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (mp->Mode() == mpPlaying) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double cpu = CpuMs() - cpu0;
     const double frame_ms = 40.0;   // the script's inputs are 25 fps
     int on_time = 0;

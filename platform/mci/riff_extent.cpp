@@ -145,6 +145,24 @@ std::int64_t RiffExtent(int fd, std::int64_t file_size)
     return std::min(end, file_size);
 }
 
+int DataChunksAfter(int fd, std::int64_t from, std::int64_t limit, int stream)
+{
+    if (stream < 0 || stream > 99) return -1;
+    const unsigned char d0 = static_cast<unsigned char>('0' + stream / 10), d1 = static_cast<unsigned char>('0' + stream % 10);
+    std::int64_t pos = from;
+    for (int n = 0; n < 4096; ++n) {
+        unsigned char h[8];
+        if (pos + 8 > limit || !ReadAt(fd, pos, h, 8)) return 0;
+        if (!ValidId(h)) return 0;   // the end of the list, or damage the demuxer stops at too
+        if (std::memcmp(h, "idx1", 4) == 0 || std::memcmp(h, "RIFF", 4) == 0 || std::memcmp(h, "ix", 2) == 0) return 0;
+        if (std::memcmp(h, "LIST", 4) == 0) return -1;
+        const std::int64_t size = Le32(h + 4);
+        if (h[0] == d0 && h[1] == d1 && std::memcmp(h + 2, "pc", 2) != 0 && size > 0) return 1;
+        pos += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
 bool OpenBoundedIo(BoundedIo& io, int fd, std::int64_t limit)
 {
     CloseBoundedIo(io);

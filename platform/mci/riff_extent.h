@@ -16,6 +16,11 @@ namespace mci {
 // file. Never past file_size; file_size itself where the file does not start as a RIFF.
 std::int64_t RiffExtent(int fd, std::int64_t file_size);
 
+// What follows the chunk that ends at `from` inside the 'movi' list, up to limit: 0 when no
+// non-empty data chunk of stream number `stream` (its id's two digits) comes before the list's
+// end, 1 when one does, -1 when the walk cannot tell (a 'rec ' list, damage, too many chunks).
+int DataChunksAfter(int fd, std::int64_t from, std::int64_t limit, int stream);
+
 // A read-only, seekable context over bytes [0, limit) of fd that counts what it reads. The
 // descriptor stays the caller's; free with CloseBoundedIo.
 struct BoundedIo {

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,6 +235,8 @@ struct VideoDevice::Impl {
     int width = 0, height = 0;
     std::int64_t slot_num = 1, slot_den = 25;
     bool reorder = false;
+    int thread_delay = 0;   // packets a picture may come out late on frame threads
+    bool decoder_fresh = false;   // opened and not fed since
 
     // One entry per non-empty chunk of the video stream, in file (decode) order.
     std::vector<PacketEntry> packets;
@@ -380,10 +385,10 @@ struct VideoDevice::Impl {
         pkt = av_packet_alloc();
         scratch = av_frame_alloc();
         if (!pkt || !scratch) return Fail(DeviceError::OutOfMemory);
-        if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
         const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
         reorder = desc != nullptr && (desc->props & AV_CODEC_PROP_REORDER) != 0;  // before the slot table
         intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
 
         for (unsigned i = 0; i < fmt->nb_streams; ++i)
             if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
@@ -491,7 +496,7 @@ struct VideoDevice::Impl {
     // timestamps, chunks in file order that do not overlap, inside the file. Empty chunks are not
     // listed (their count shows as a gap in the timestamps) and so are found as by the scan.
     // An index entry gives the chunk's header; the demuxer's packets give its data, 8 bytes on.
-    bool IndexEntries(SlotCounter& c)
+    bool IndexEntries(SlotCounter& c, std::int64_t& last_end)
     {
         AVStream* st = fmt->streams[vs];
         const int n = avformat_index_get_entries_count(st);
@@ -513,6 +518,7 @@ struct VideoDevice::Impl {
             AddEntry(c.Next(e->timestamp), e->pos + 8, e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
             ++kept;
         }
+        last_end = prev_end + (prev_end & 1);
         return kept > 0;
     }
 
@@ -523,15 +529,18 @@ struct VideoDevice::Impl {
         SlotCounter c;
         c.empty_budget = file_size / 8 + 1;
         bool any_non_key = false;
-        from_index = IndexEntries(c);
-        if (from_index) {
-            // Empty chunks after the last listed one still are slots: read the chunks from the
-            // last key frame on.
-            const PacketEntry last = packets.back();
-            if (av_seek_frame(fmt, vs, last.dts, AVSEEK_FLAG_BACKWARD) >= 0) ScanChunks(c, last.pos);
-        } else {
-            ScanChunks(c, -1);
+        std::int64_t last_end = 0;
+        from_index = IndexEntries(c, last_end);
+        // Frames the index does not list (a file that grew after it was written) are found by
+        // a scan, as in a file without one; the chunk headers after the last listed one tell.
+        if (from_index && DataChunksAfter(fd, last_end, extent, fmt->streams[vs]->id) != 0) {
+            from_index = false;
+            packets.clear();
+            by_pos.clear();
+            c = SlotCounter{};
+            c.empty_budget = file_size / 8 + 1;
         }
+        if (!from_index) ScanChunks(c, -1);
         for (const PacketEntry& e : packets) any_non_key = any_non_key || !e.key;
         slot_count = c.prev_slot + 1;
         if (!packets.empty()) {
@@ -557,11 +566,15 @@ struct VideoDevice::Impl {
         const AVStream* stream = fmt->streams[vs];
         if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) return false;
         dec->pkt_timebase = stream->time_base;
-        // Slice threads only: frame threads would delay every picture and blur which packet
-        // made which picture.
-        dec->thread_type = FF_THREAD_SLICE;
+        // Reordering codecs also decode on frame threads, with as many cores as the process may
+        // use: pictures keep their packet's label and their order, they only come out later,
+        // and runs start at key frames, rarely. Others, which start often, keep slice threads.
+        dec->thread_type = reorder ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
         dec->thread_count = 0;
-        return avcodec_open2(dec, decoder, nullptr) >= 0;
+        if (avcodec_open2(dec, decoder, nullptr) < 0) return false;
+        decoder_fresh = true;
+        thread_delay = (dec->active_thread_type & FF_THREAD_FRAME) != 0 ? std::clamp(dec->thread_count, 0, 64) : 0;
+        return true;
     }
 
     // Positions the demuxer and decoder before packet 0.
@@ -590,8 +603,13 @@ struct VideoDevice::Impl {
     void ResetRun()
     {
         // A picture of an intra-only codec depends on its own packet alone: flushing is enough.
-        if (intra_only && dec) avcodec_flush_buffers(dec);
-        else if (!OpenDecoder() && dec) avcodec_flush_buffers(dec);
+        // A decoder that has not been fed yet is as good as a new one.
+        if (dec && decoder_fresh) {
+        } else if (intra_only && dec) {
+            avcodec_flush_buffers(dec);
+        } else if (!OpenDecoder() && dec) {
+            avcodec_flush_buffers(dec);
+        }
         palette_due = true;
         pending.clear();
         run_valid = false;
@@ -677,10 +695,11 @@ struct VideoDevice::Impl {
             return !pending.empty() && pending.back().p >= t;
         };
         while (!reached() && !drained) {
-            if (!reorder && next_feed > t) break;
-            if (reorder && next_feed > t + kReorderMargin) break;
+            if (!reorder && next_feed > t + thread_delay) break;
+            if (reorder && next_feed > t + kReorderMargin + thread_delay) break;
             const int idx = ReadPacket();
             if (idx < 0) {
+                decoder_fresh = false;
                 avcodec_send_packet(dec, nullptr);
                 ReceiveAll();
                 DropSuperseded(t);
@@ -704,6 +723,7 @@ struct VideoDevice::Impl {
                 palette_due = false;
                 AttachPalette(idx);
             }
+            decoder_fresh = false;
             const int sr = avcodec_send_packet(dec, pkt);
             av_packet_unref(pkt);
             ++stats.packets_decoded;
@@ -848,7 +868,16 @@ struct VideoDevice::Impl {
     }
 };
 
-VideoDevice::VideoDevice() : d_(std::make_unique<Impl>()) {}
+VideoDevice::VideoDevice() : d_(std::make_unique<Impl>())
+{
+#ifdef __GLIBC__
+    // Packets of uncompressed video (about 1 MB each) would raise glibc's sliding mmap threshold
+    // above them; each freed packet then stays in the heap between the pictures a capture
+    // keeps, and resident memory grows by twice the pictures. A fixed threshold returns them.
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
+    (void)fixed;
+#endif
+}
 VideoDevice::~VideoDevice() = default;
 
 DeviceError VideoDevice::Open(const std::string& path) { return d_->Open(path); }
