@@ -106,9 +106,12 @@ double OpenThroughDialog(const std::string& given)
     std::free(real);
     AnswerAndNote(path);
     frm_main->btn_openClick(frm_main->btn_open);
+    const auto returned = Clock::now();
     TMediaPlayer* mp = frm_main->mp1;
     while (mp->Mode() == mpPlaying) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     if (QWidget* s = mp->VideoSurface()) s->repaint();
+    if (std::getenv("FRAMORIX_BENCH_DETAIL"))
+        std::fprintf(stderr, "open handler returned after %.2f ms\n", Ms(accepted_at, returned));
     return Ms(accepted_at, Clock::now());
 }
 

@@ -27,6 +27,7 @@ extern "C" {
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace mci {
@@ -55,6 +56,8 @@ namespace {
 // Pictures of a reordering codec can come out this many packets after the one that coded them.
 constexpr int kReorderMargin = 16;
 constexpr int kMaxSide = 16384;
+// An intra-only run reads on over chunks that together are at most this size instead of seeking.
+constexpr std::int64_t kReadAheadBytes = 512 * 1024;
 
 struct PacketEntry {
     std::int64_t pos = -1;
@@ -72,6 +75,41 @@ struct Output {
     int p = 0;   // packet index whose slot the picture is shown from
     FramePtr frame;
 };
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// Interleaves three rows of bytes into RGB triples, 16 pixels at a time; returns the pixels done.
+__attribute__((target("ssse3"))) int InterleaveSsse3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                                     unsigned char* o, int n)
+{
+    // Shuffle masks: output block c, source channel ch, byte j takes source byte (16c + j) / 3.
+    struct Masks {
+        alignas(16) signed char m[3][3][16];
+        Masks()
+        {
+            for (int c = 0; c < 3; ++c)
+                for (int ch = 0; ch < 3; ++ch)
+                    for (int j = 0; j < 16; ++j) {
+                        const int k = 16 * c + j;
+                        m[c][ch][j] = static_cast<signed char>(k % 3 == ch ? k / 3 : 0x80);
+                    }
+        }
+    };
+    static const Masks masks;
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i src[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))};
+        for (int c = 0; c < 3; ++c) {
+            __m128i v = _mm_setzero_si128();
+            for (int ch = 0; ch < 3; ++ch)
+                v = _mm_or_si128(v, _mm_shuffle_epi8(src[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[c][ch]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 16 * c), v);
+        }
+    }
+    return x;
+}
+#endif
 
 // Shrinking a YUV picture: the scaler brings all three planes to the picture's size (so the
 // chroma is interpolated to full resolution), then one table-driven pass makes RGB. That is
@@ -179,6 +217,10 @@ private:
         }
         // Interleaving: one 4-byte store a pixel, the fourth byte overwritten by the next one.
         int i = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3) i = InterleaveSsse3(r, g, b, o, w);
+#endif
         for (; i + 1 < w; ++i) {
             const std::uint32_t px = r[i] | (std::uint32_t(g[i]) << 8) | (std::uint32_t(b[i]) << 16);
             std::memcpy(o + 3 * i, &px, 4);
@@ -710,6 +752,14 @@ struct VideoDevice::Impl {
                 av_packet_unref(pkt);
                 continue;
             }
+            if (intra_only && idx < t && !just_seeked) {
+                // No sample shows it and no picture depends on it. A palette it brings is
+                // handed to the next packet decoded.
+                if (av_packet_get_side_data(pkt, AV_PKT_DATA_PALETTE, nullptr)) palette_due = true;
+                av_packet_unref(pkt);
+                next_feed = idx + 1;
+                continue;
+            }
             if (idx > next_feed && just_seeked) {
                 // The demuxer landed past the key frame; the caller starts over.
                 av_packet_unref(pkt);
@@ -794,7 +844,14 @@ struct VideoDevice::Impl {
         // Decoding on serves any frame after the one on display, unless a key frame lies past
         // the packets still to be fed: starting there is cheaper.
         const int k = KeyFor(t);
-        const bool forward = run_valid && shown_p < t && k <= next_feed;
+        bool forward = run_valid && shown_p < t && k <= next_feed;
+        // Pictures of an intra-only codec stand alone: reading past a few small chunks without
+        // decoding them is cheaper than a seek.
+        if (!forward && intra_only && run_valid && shown_p < t && next_feed <= t && !drained) {
+            const std::int64_t gap = packets[static_cast<std::size_t>(t)].pos -
+                                     packets[static_cast<std::size_t>(next_feed)].pos;
+            forward = gap >= 0 && gap <= kReadAheadBytes;
+        }
         if (!forward) {
             if (!SeekTo(k)) Rewind();
             DecodeForward(t);
