@@ -224,3 +224,45 @@ TEST(RiffExtent, OddFiles)
 }
 
 } // namespace
+
+namespace {
+
+// Shrunk YUV pictures are converted in blocks of pixels and the rest one by one: the last
+// columns come out as close to the picture as the rest (the worst column elsewhere is an edge of
+// the test picture, softened by the scaler).
+TEST(DeviceScaling, ShrunkPicturesAreRightToTheLastColumn)
+{
+    mcitest::TempDir dir;
+    for (const std::string codec : {"mjpeg", "mpeg4"}) {
+        mcitest::EncodeOptions o;
+        o.encoder = codec;
+        o.width = 96;
+        o.height = 72;
+        o.frames = 6;
+        const std::string path = dir.File(codec + ".avi");
+        ASSERT_EQ(mcitest::EncodeAvi(path, o), "");
+        VideoDevice dev;
+        ASSERT_EQ(dev.Open(path), DeviceError::None);
+        for (const auto& [w, h] : {std::pair{37, 29}, std::pair{61, 45}, std::pair{80, 60}, std::pair{47, 35}}) {
+            dev.SetDisplaySize(w, h);
+            ASSERT_EQ(dev.ShowFrame(4), DeviceError::None);
+            const QImage& img = dev.Picture();
+            ASSERT_EQ(img.width(), w);
+            ASSERT_EQ(img.format(), QImage::Format_RGB888);
+            EXPECT_EQ(mcitest::NearestFrame(img, o.frames), 4) << codec << " " << w << "x" << h;
+            const auto want = avitest::RenderFrame(4, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+            // The middle rows of the last columns show the frame's own colour, channel by channel.
+            for (int x = w - 9; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    double sum = 0;
+                    int rows = 0;
+                    for (int y = h / 4 + 2; y < 3 * h / 4 - 2; ++y, ++rows)
+                        sum += std::abs(int(img.constScanLine(y)[3 * x + c]) -
+                                        int(want[(static_cast<std::size_t>(y) * w + x) * 3 + c]));
+                    EXPECT_LT(sum / rows, 3.0) << codec << " " << w << "x" << h << ": column " << x << " channel " << c;
+                }
+        }
+    }
+}
+
+} // namespace
