@@ -495,9 +495,9 @@ void Tfrm_main::btn_frameClick(TObject*)
         frame_decoded[frame_count] = mp1->Error() != mciErrDecodeFailed;
         ++frame_count;
         try {
+            picture->SetPixelFormat(pf24bit);   // first, so the pixels are made in their format once
             picture->SetWidth(disp_width);
             picture->SetHeight(disp_height);
-            picture->SetPixelFormat(pf24bit);
             // The player keeps the whole picture at the display size; the panel on screen would
             // clip a picture wider or taller than itself.
             const TRect source = Rect(0, 0, disp_width, disp_height);

@@ -926,6 +926,10 @@ TCanvas* TMediaPlayer::DisplayCanvas()
     if (!d_->display_canvas) {
         d_->display_canvas = std::make_unique<TCanvas>();
         CanvasSetReadSource(d_->display_canvas.get(), [this](QRect r) { return DisplayedPicture().copy(r); });
+        CanvasSetImageSource(d_->display_canvas.get(), [this]() -> const QImage* {
+            const QImage& pic = DisplayedPicture();
+            return pic.isNull() ? nullptr : &pic;
+        });
     }
     return d_->display_canvas.get();
 }

@@ -1,12 +1,19 @@
 #include "mci/video_device.h"
+#include "mci/riff_extent.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <cmath>
 #include <deque>
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +21,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
 
 namespace mci {
 
@@ -43,6 +56,8 @@ namespace {
 // Pictures of a reordering codec can come out this many packets after the one that coded them.
 constexpr int kReorderMargin = 16;
 constexpr int kMaxSide = 16384;
+// An intra-only run reads on over chunks that together are at most this size instead of seeking.
+constexpr std::int64_t kReadAheadBytes = 512 * 1024;
 
 struct PacketEntry {
     std::int64_t pos = -1;
@@ -61,11 +76,191 @@ struct Output {
     FramePtr frame;
 };
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// Interleaves three rows of bytes into RGB triples, 16 pixels at a time; returns the pixels done.
+__attribute__((target("ssse3"))) int InterleaveSsse3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                                     unsigned char* o, int n)
+{
+    // Shuffle masks: output block c, source channel ch, byte j takes source byte (16c + j) / 3.
+    struct Masks {
+        alignas(16) signed char m[3][3][16];
+        Masks()
+        {
+            for (int c = 0; c < 3; ++c)
+                for (int ch = 0; ch < 3; ++ch)
+                    for (int j = 0; j < 16; ++j) {
+                        const int k = 16 * c + j;
+                        m[c][ch][j] = static_cast<signed char>(k % 3 == ch ? k / 3 : 0x80);
+                    }
+        }
+    };
+    static const Masks masks;
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i src[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))};
+        for (int c = 0; c < 3; ++c) {
+            __m128i v = _mm_setzero_si128();
+            for (int ch = 0; ch < 3; ++ch)
+                v = _mm_or_si128(v, _mm_shuffle_epi8(src[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[c][ch]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 16 * c), v);
+        }
+    }
+    return x;
+}
+#endif
+
+// Shrinking a YUV picture: the scaler brings all three planes to the picture's size (so the
+// chroma is interpolated to full resolution), then one table-driven pass makes RGB. That is
+// several times cheaper than the scaler's own full-chroma RGB path and as close to the ideal.
+class YuvShrinker {
+public:
+    ~YuvShrinker() { Reset(); }
+    void Reset()
+    {
+        if (sws_) sws_freeContext(sws_);
+        sws_ = nullptr;
+        key_ = Key{};
+    }
+
+    // False where this path does not apply (not 8-bit planar-capable YUV, or no scaler).
+    bool Scale(const AVFrame* f, QImage& out)
+    {
+        const auto fmt = static_cast<AVPixelFormat>(f->format);
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
+        if (desc == nullptr || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0 ||
+            desc->nb_components < 3 || desc->comp[0].depth != 8)
+            return false;
+        const bool full = f->color_range == AVCOL_RANGE_JPEG || fmt == AV_PIX_FMT_YUVJ420P ||
+                          fmt == AV_PIX_FMT_YUVJ422P || fmt == AV_PIX_FMT_YUVJ444P || fmt == AV_PIX_FMT_YUVJ440P ||
+                          fmt == AV_PIX_FMT_YUVJ411P;
+        const bool bt709 = f->colorspace == AVCOL_SPC_BT709;
+        const Key k{f->width, f->height, f->format, out.width(), out.height(), full, bt709};
+        if (!(k == key_) || sws_ == nullptr) {
+            Reset();
+            sws_ = sws_getContext(f->width, f->height, fmt, out.width(), out.height(), AV_PIX_FMT_YUV444P,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
+            if (sws_ == nullptr) return false;
+            int* inv = nullptr;
+            int* table = nullptr;
+            int src_range = 0, dst_range = 0, bri = 0, con = 0, sat = 0;
+            sws_getColorspaceDetails(sws_, &inv, &src_range, &table, &dst_range, &bri, &con, &sat);
+            // The planes keep the source's range; the table below undoes it.
+            sws_setColorspaceDetails(sws_, inv, full ? 1 : 0, table, full ? 1 : 0, bri, con, sat);
+            stride_ = (out.width() + 63) & ~63;
+            for (auto& pl : planes_) pl.assign(static_cast<std::size_t>(stride_) * out.height(), 0);
+            for (auto& r : row_) r.assign(static_cast<std::size_t>(stride_), 0);
+            MakeTables(full, bt709);
+            key_ = k;
+        }
+        uint8_t* dst[4] = {planes_[0].data(), planes_[1].data(), planes_[2].data(), nullptr};
+        int dst_stride[4] = {stride_, stride_, stride_, 0};
+        if (sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, dst_stride) <= 0) return false;
+        const int w = out.width();
+        uchar* bits = out.bits();
+        const std::size_t bpl = static_cast<std::size_t>(out.bytesPerLine());
+        for (int y = 0; y < out.height(); ++y)
+            ConvertRow(planes_[0].data() + static_cast<std::size_t>(y) * stride_,
+                       planes_[1].data() + static_cast<std::size_t>(y) * stride_,
+                       planes_[2].data() + static_cast<std::size_t>(y) * stride_, bits + y * bpl, w);
+        return true;
+    }
+
+private:
+    struct Key {
+        int sw = 0, sh = 0, sf = -1, dw = 0, dh = 0;
+        bool full = false, bt709 = false;
+        bool operator==(const Key&) const = default;
+    };
+    // Fixed point: luma and result in 1/32 of a level, coefficients in 1/8192 (chroma) and
+    // 1/16384 (luma), so every sum stays inside 16 bits.
+    static int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+    void ConvertRow(const uint8_t* __restrict py, const uint8_t* __restrict pu, const uint8_t* __restrict pv,
+                    uchar* __restrict o, int w)
+    {
+        uint8_t* __restrict r = row_[0].data();
+        uint8_t* __restrict g = row_[1].data();
+        uint8_t* __restrict b = row_[2].data();
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i yo = _mm_set1_epi16(static_cast<short>(yo_)), c128 = _mm_set1_epi16(128);
+        const __m128i cy = _mm_set1_epi16(static_cast<short>(cy_)), rv = _mm_set1_epi16(static_cast<short>(rv_));
+        const __m128i gu = _mm_set1_epi16(static_cast<short>(gu_)), gv = _mm_set1_epi16(static_cast<short>(gv_));
+        const __m128i bu = _mm_set1_epi16(static_cast<short>(bu_)), round = _mm_set1_epi16(16);
+        for (; x + 8 <= w; x += 8) {
+            auto load = [&](const uint8_t* p) {
+                return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x)), zero);
+            };
+            const __m128i yy = _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(load(py), yo), 7), cy), round);
+            const __m128i u = _mm_slli_epi16(_mm_sub_epi16(load(pu), c128), 8);
+            const __m128i v = _mm_slli_epi16(_mm_sub_epi16(load(pv), c128), 8);
+            const __m128i rr = _mm_srai_epi16(_mm_adds_epi16(yy, _mm_mulhi_epi16(v, rv)), 5);
+            const __m128i gg = _mm_srai_epi16(
+                _mm_subs_epi16(_mm_subs_epi16(yy, _mm_mulhi_epi16(u, gu)), _mm_mulhi_epi16(v, gv)), 5);
+            const __m128i bb = _mm_srai_epi16(_mm_adds_epi16(yy, _mm_mulhi_epi16(u, bu)), 5);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(r + x), _mm_packus_epi16(rr, zero));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(g + x), _mm_packus_epi16(gg, zero));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(b + x), _mm_packus_epi16(bb, zero));
+        }
+#endif
+        for (; x < w; ++x) {
+            // The same arithmetic as above, one pixel at a time.
+            const int yy = (((py[x] - yo_) * 128 * cy_) >> 16) + 16;
+            const int u = (pu[x] - 128) * 256, v = (pv[x] - 128) * 256;
+            const int mr = (v * rv_) >> 16, mgu = (u * gu_) >> 16, mgv = (v * gv_) >> 16, mb = (u * bu_) >> 16;
+            r[x] = static_cast<uint8_t>(Clamp((yy + mr) >> 5));
+            g[x] = static_cast<uint8_t>(Clamp((yy - mgu - mgv) >> 5));
+            b[x] = static_cast<uint8_t>(Clamp((yy + mb) >> 5));
+        }
+        // Interleaving: one 4-byte store a pixel, the fourth byte overwritten by the next one.
+        int i = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3) i = InterleaveSsse3(r, g, b, o, w);
+#endif
+        for (; i + 1 < w; ++i) {
+            const std::uint32_t px = r[i] | (std::uint32_t(g[i]) << 8) | (std::uint32_t(b[i]) << 16);
+            std::memcpy(o + 3 * i, &px, 4);
+        }
+        for (; i < w; ++i) {
+            o[3 * i] = r[i];
+            o[3 * i + 1] = g[i];
+            o[3 * i + 2] = b[i];
+        }
+    }
+
+    void MakeTables(bool full, bool bt709)
+    {
+        // Unmarked pictures are BT.601, as the scaler assumes for them.
+        const double kr = bt709 ? 0.2126 : 0.299, kb = bt709 ? 0.0722 : 0.114, kg = 1.0 - kr - kb;
+        const double ys = full ? 1.0 : 255.0 / 219.0, cs = full ? 1.0 : 255.0 / 224.0;
+        yo_ = full ? 0 : 16;
+        cy_ = static_cast<int>(std::lround(ys * 16384.0));
+        rv_ = static_cast<int>(std::lround(2.0 * (1.0 - kr) * cs * 8192.0));
+        bu_ = static_cast<int>(std::lround(2.0 * (1.0 - kb) * cs * 8192.0));
+        gu_ = static_cast<int>(std::lround(2.0 * kb * (1.0 - kb) / kg * cs * 8192.0));
+        gv_ = static_cast<int>(std::lround(2.0 * kr * (1.0 - kr) / kg * cs * 8192.0));
+    }
+
+    SwsContext* sws_ = nullptr;
+    Key key_;
+    int stride_ = 0;
+    std::vector<uint8_t> planes_[3];
+    std::vector<uint8_t> row_[3];
+    int cy_ = 0, yo_ = 0, rv_ = 0, gu_ = 0, gv_ = 0, bu_ = 0;
+};
+
 } // namespace
 
 struct VideoDevice::Impl {
     std::string path;
     std::int64_t file_size = 0;
+    std::int64_t extent = 0;   // the bytes the demuxer may read: the RIFF chunks
+    int fd = -1;
+    BoundedIo io;
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
     const AVCodec* decoder = nullptr;
@@ -76,15 +271,20 @@ struct VideoDevice::Impl {
     AVPacket* pkt = nullptr;
     AVFrame* scratch = nullptr;
     SwsContext* sws = nullptr;
+    YuvShrinker shrinker;
     int vs = -1;
+    bool intra_only = false;
     int width = 0, height = 0;
     std::int64_t slot_num = 1, slot_den = 25;
     bool reorder = false;
+    int thread_delay = 0;   // packets a picture may come out late on frame threads
+    bool decoder_fresh = false;   // opened and not fed since
 
     // One entry per non-empty chunk of the video stream, in file (decode) order.
     std::vector<PacketEntry> packets;
     std::unordered_map<std::int64_t, int> by_pos;
     int slot_count = 0;
+    bool from_index = false;   // the slot table came from the file's index
 
     // For reordering codecs: the display rank learnt for each packet's picture (-1 unknown), and
     // how far a decode from the first packet has gone without a gap.
@@ -118,12 +318,20 @@ struct VideoDevice::Impl {
         shown.reset();
         if (sws) sws_freeContext(sws);
         sws = nullptr;
+        shrinker.Reset();
+        intra_only = false;
         if (scratch) av_frame_free(&scratch);
         if (pkt) av_packet_free(&pkt);
         if (dec) avcodec_free_context(&dec);
         if (fmt) avformat_close_input(&fmt);
+        CloseBoundedIo(io);
+        io = BoundedIo{};
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        extent = 0;
         packets.clear();
         by_pos.clear();
+        from_index = false;
         palettes.clear();
         palette_due = false;
         decoder = nullptr;
@@ -158,7 +366,13 @@ struct VideoDevice::Impl {
         // The demuxer sizes some buffers from the header before it checks them against the file
         // (a text tag that claims 2 GiB is allocated and zeroed in full). Reading the header
         // needs no buffer beyond the file's size, its index tables at most a few times that.
-        const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * file_size + (16 << 20));
+        const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * extent + (16 << 20));
+        // The demuxer sees the file only up to the end of its RIFF chunks.
+        if (!OpenBoundedIo(io, fd, extent)) return DeviceError::OutOfMemory;
+        fmt = avformat_alloc_context();
+        if (fmt == nullptr) return DeviceError::OutOfMemory;
+        fmt->pb = io.avio;
+        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
         av_max_alloc(static_cast<std::size_t>(cap));
         const int err = avformat_open_input(&fmt, path.c_str(), avi, nullptr);
         av_max_alloc(INT_MAX);   // the library's default, for the decoders
@@ -181,6 +395,9 @@ struct VideoDevice::Impl {
             return errno == EACCES ? DeviceError::NotReadable : DeviceError::FileNotFound;
         if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return DeviceError::NotReadable;
         file_size = st.st_size;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return Fail(errno == ENOENT ? DeviceError::FileNotFound : DeviceError::NotReadable);
+        extent = RiffExtent(fd, file_size);
 
         DeviceError e = OpenFormat();
         if (e != DeviceError::None) return Fail(e);
@@ -210,10 +427,10 @@ struct VideoDevice::Impl {
         pkt = av_packet_alloc();
         scratch = av_frame_alloc();
         if (!pkt || !scratch) return Fail(DeviceError::OutOfMemory);
-        if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
         const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
         reorder = desc != nullptr && (desc->props & AV_CODEC_PROP_REORDER) != 0;  // before the slot table
-        const bool intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
 
         for (unsigned i = 0; i < fmt->nb_streams; ++i)
             if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
@@ -244,55 +461,130 @@ struct VideoDevice::Impl {
         return e;
     }
 
-    // One pass over the chunks of the video stream. Each non-empty chunk is one entry; its slot
-    // follows the demuxer's count of chunks, which steps over the empty ones.
-    DeviceError BuildSlotTable(std::int64_t file_size, bool intra_only)
-    {
-        // Every slot needs at least an 8-byte chunk header in the file, so this bounds the gaps
-        // a damaged count could open.
-        std::int64_t empty_budget = file_size / 8 + 1;
+    // The slot table: each non-empty chunk of the video stream is one entry; its slot follows
+    // the count of chunks, which steps over the empty ones. Read from the file's own index
+    // (idx1, OpenDML indx/ix##, as the demuxer loaded it) where it has one; else one pass over
+    // the chunks.
+    struct SlotCounter {
+        std::int64_t empty_budget = 0;
         int prev_slot = -1;
         std::int64_t prev_dts = AV_NOPTS_VALUE;
-        bool any_non_key = false;
-        for (;;) {
-            const int r = av_read_frame(fmt, pkt);
-            if (r < 0) break;
-            if (pkt->stream_index != vs) {
-                av_packet_unref(pkt);
-                continue;
-            }
-            if (prev_slot >= INT_MAX - 2) {
-                av_packet_unref(pkt);
-                break;
-            }
+        bool full = false;
+
+        // The slot of a chunk with this dts; advances the count.
+        int Next(std::int64_t dts)
+        {
             int slot = prev_slot + 1;
-            if (pkt->dts != AV_NOPTS_VALUE && pkt->dts >= 0) {
+            if (dts != AV_NOPTS_VALUE && dts >= 0) {
                 const std::int64_t base = prev_dts == AV_NOPTS_VALUE ? 0 : prev_dts + 1;
-                const std::int64_t gap = pkt->dts - base;
-                if (pkt->dts >= base && gap <= empty_budget && prev_slot + 1 + gap < INT_MAX - 2) {
+                const std::int64_t gap = dts - base;
+                if (dts >= base && gap <= empty_budget && prev_slot + 1 + gap < INT_MAX - 2) {
                     slot = static_cast<int>(prev_slot + 1 + gap);
                     empty_budget -= gap;
                 }
             }
-            std::size_t pal_size = 0;
-            const uint8_t* pal = av_packet_get_side_data(pkt, AV_PKT_DATA_PALETTE, &pal_size);
-            if (pal && pal_size == AVPALETTE_SIZE && palettes.size() < 4096)
-                palettes.emplace_back(static_cast<int>(packets.size()), std::vector<std::uint8_t>(pal, pal + pal_size));
-            if (pkt->size > 0) {
-                PacketEntry en;
-                en.pos = pkt->pos;
-                en.dts = pkt->dts;
-                en.slot = slot;
-                en.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-                any_non_key = any_non_key || !en.key;
-                if (en.pos >= 0) by_pos.emplace(en.pos, static_cast<int>(packets.size()));
-                packets.push_back(en);
-            }
             prev_slot = slot;
-            if (pkt->dts != AV_NOPTS_VALUE) prev_dts = std::max(pkt->dts, prev_dts == AV_NOPTS_VALUE ? pkt->dts : prev_dts);
+            if (dts != AV_NOPTS_VALUE) prev_dts = std::max(dts, prev_dts == AV_NOPTS_VALUE ? dts : prev_dts);
+            full = prev_slot >= INT_MAX - 2;
+            return slot;
+        }
+    };
+
+    void AddEntry(int slot, std::int64_t pos, std::int64_t dts, bool key)
+    {
+        PacketEntry en;
+        en.pos = pos;
+        en.dts = dts;
+        en.slot = slot;
+        en.key = key;
+        if (en.pos >= 0) by_pos.emplace(en.pos, static_cast<int>(packets.size()));
+        packets.push_back(en);
+    }
+
+    void NotePalette(int idx)
+    {
+        std::size_t pal_size = 0;
+        const uint8_t* pal = av_packet_get_side_data(pkt, AV_PKT_DATA_PALETTE, &pal_size);
+        if (!pal || pal_size != AVPALETTE_SIZE || palettes.size() >= 4096) return;
+        for (const auto& [at, p] : palettes)
+            if (at == idx) return;
+        auto it = std::find_if(palettes.begin(), palettes.end(), [idx](const auto& e) { return e.first > idx; });
+        palettes.emplace(it, idx, std::vector<std::uint8_t>(pal, pal + pal_size));
+    }
+
+    // Reads chunks of the video stream from where the demuxer stands to the end; with `after`
+    // (a position) only those that lie past it enter the table.
+    void ScanChunks(SlotCounter& c, std::int64_t after)
+    {
+        for (;;) {
+            const int r = av_read_frame(fmt, pkt);
+            if (r < 0) break;
+            if (pkt->stream_index != vs || (after >= 0 && pkt->pos <= after)) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            if (c.full) {
+                av_packet_unref(pkt);
+                break;
+            }
+            const int slot = c.Next(pkt->dts);
+            if (after < 0) NotePalette(static_cast<int>(packets.size()));
+            if (pkt->size > 0) AddEntry(slot, pkt->pos, pkt->dts, (pkt->flags & AV_PKT_FLAG_KEY) != 0);
             av_packet_unref(pkt);
         }
-        slot_count = prev_slot + 1;
+    }
+
+    // The entries of the demuxer's index, when they describe the chunks exactly: increasing
+    // timestamps, chunks in file order that do not overlap, inside the file. Empty chunks are not
+    // listed (their count shows as a gap in the timestamps) and so are found as by the scan.
+    // An index entry gives the chunk's header; the demuxer's packets give its data, 8 bytes on.
+    bool IndexEntries(SlotCounter& c, std::int64_t& last_end)
+    {
+        AVStream* st = fmt->streams[vs];
+        const int n = avformat_index_get_entries_count(st);
+        if (n <= 0) return false;
+        std::int64_t prev_ts = -1, prev_end = 0;
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            if (e == nullptr || e->timestamp <= prev_ts || e->pos < prev_end || e->size <= 0) {
+                packets.clear();
+                by_pos.clear();
+                return false;
+            }
+            // A chunk the file no longer holds (a cut-off copy) ends the table, as at its end.
+            if (e->pos + 8 >= extent) break;
+            if (c.full) break;
+            prev_ts = e->timestamp;
+            prev_end = e->pos + 8 + e->size;
+            AddEntry(c.Next(e->timestamp), e->pos + 8, e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
+            ++kept;
+        }
+        last_end = prev_end + (prev_end & 1);
+        return kept > 0;
+    }
+
+    DeviceError BuildSlotTable(std::int64_t file_size, bool intra_only)
+    {
+        // Every slot needs at least an 8-byte chunk header in the file, so this bounds the gaps
+        // a damaged count could open.
+        SlotCounter c;
+        c.empty_budget = file_size / 8 + 1;
+        bool any_non_key = false;
+        std::int64_t last_end = 0;
+        from_index = IndexEntries(c, last_end);
+        // Frames the index does not list (a file that grew after it was written) are found by
+        // a scan, as in a file without one; the chunk headers after the last listed one tell.
+        if (from_index && DataChunksAfter(fd, last_end, extent, fmt->streams[vs]->id) != 0) {
+            from_index = false;
+            packets.clear();
+            by_pos.clear();
+            c = SlotCounter{};
+            c.empty_budget = file_size / 8 + 1;
+        }
+        if (!from_index) ScanChunks(c, -1);
+        for (const PacketEntry& e : packets) any_non_key = any_non_key || !e.key;
+        slot_count = c.prev_slot + 1;
         if (!packets.empty()) {
             packets.front().key = true;
             // Without an index every chunk is called a key frame. And the old codecs that
@@ -316,11 +608,15 @@ struct VideoDevice::Impl {
         const AVStream* stream = fmt->streams[vs];
         if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) return false;
         dec->pkt_timebase = stream->time_base;
-        // Slice threads only: frame threads would delay every picture and blur which packet
-        // made which picture.
-        dec->thread_type = FF_THREAD_SLICE;
+        // Reordering codecs also decode on frame threads, with as many cores as the process may
+        // use: pictures keep their packet's label and their order, they only come out later,
+        // and runs start at key frames, rarely. Others, which start often, keep slice threads.
+        dec->thread_type = reorder ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
         dec->thread_count = 0;
-        return avcodec_open2(dec, decoder, nullptr) >= 0;
+        if (avcodec_open2(dec, decoder, nullptr) < 0) return false;
+        decoder_fresh = true;
+        thread_delay = (dec->active_thread_type & FF_THREAD_FRAME) != 0 ? std::clamp(dec->thread_count, 0, 64) : 0;
+        return true;
     }
 
     // Positions the demuxer and decoder before packet 0.
@@ -334,6 +630,7 @@ struct VideoDevice::Impl {
         if (!ok) {
             // Reading the header again always starts at the first chunk.
             avformat_close_input(&fmt);
+            CloseBoundedIo(io);
             if (OpenFormat() != DeviceError::None) return false;
             for (unsigned i = 0; i < fmt->nb_streams; ++i)
                 if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
@@ -347,7 +644,14 @@ struct VideoDevice::Impl {
 
     void ResetRun()
     {
-        if (!OpenDecoder() && dec) avcodec_flush_buffers(dec);
+        // A picture of an intra-only codec depends on its own packet alone: flushing is enough.
+        // A decoder that has not been fed yet is as good as a new one.
+        if (dec && decoder_fresh) {
+        } else if (intra_only && dec) {
+            avcodec_flush_buffers(dec);
+        } else if (!OpenDecoder() && dec) {
+            avcodec_flush_buffers(dec);
+        }
         palette_due = true;
         pending.clear();
         run_valid = false;
@@ -388,6 +692,9 @@ struct VideoDevice::Impl {
                 av_packet_unref(pkt);
                 return -1;
             }
+            // The demuxer hands the header's palette to the first chunk it reads, whichever
+            // that is; it holds from the first frame.
+            NotePalette(palettes.empty() ? 0 : idx);
             return idx;
         }
     }
@@ -430,10 +737,11 @@ struct VideoDevice::Impl {
             return !pending.empty() && pending.back().p >= t;
         };
         while (!reached() && !drained) {
-            if (!reorder && next_feed > t) break;
-            if (reorder && next_feed > t + kReorderMargin) break;
+            if (!reorder && next_feed > t + thread_delay) break;
+            if (reorder && next_feed > t + kReorderMargin + thread_delay) break;
             const int idx = ReadPacket();
             if (idx < 0) {
+                decoder_fresh = false;
                 avcodec_send_packet(dec, nullptr);
                 ReceiveAll();
                 DropSuperseded(t);
@@ -442,6 +750,14 @@ struct VideoDevice::Impl {
             }
             if (idx < next_feed) {   // landed before the wanted packet after a seek
                 av_packet_unref(pkt);
+                continue;
+            }
+            if (intra_only && idx < t && !just_seeked) {
+                // No sample shows it and no picture depends on it. A palette it brings is
+                // handed to the next packet decoded.
+                if (av_packet_get_side_data(pkt, AV_PKT_DATA_PALETTE, nullptr)) palette_due = true;
+                av_packet_unref(pkt);
+                next_feed = idx + 1;
                 continue;
             }
             if (idx > next_feed && just_seeked) {
@@ -457,6 +773,7 @@ struct VideoDevice::Impl {
                 palette_due = false;
                 AttachPalette(idx);
             }
+            decoder_fresh = false;
             const int sr = avcodec_send_packet(dec, pkt);
             av_packet_unref(pkt);
             ++stats.packets_decoded;
@@ -527,7 +844,14 @@ struct VideoDevice::Impl {
         // Decoding on serves any frame after the one on display, unless a key frame lies past
         // the packets still to be fed: starting there is cheaper.
         const int k = KeyFor(t);
-        const bool forward = run_valid && shown_p < t && k <= next_feed;
+        bool forward = run_valid && shown_p < t && k <= next_feed;
+        // Pictures of an intra-only codec stand alone: reading past a few small chunks without
+        // decoding them is cheaper than a seek.
+        if (!forward && intra_only && run_valid && shown_p < t && next_feed <= t && !drained) {
+            const std::int64_t gap = packets[static_cast<std::size_t>(t)].pos -
+                                     packets[static_cast<std::size_t>(next_feed)].pos;
+            forward = gap >= 0 && gap <= kReadAheadBytes;
+        }
         if (!forward) {
             if (!SeekTo(k)) Rewind();
             DecodeForward(t);
@@ -587,6 +911,7 @@ struct VideoDevice::Impl {
             picture.fill(Qt::black);
             return DeviceError::DecodeFailed;
         }
+        if (!(w >= f->width && h >= f->height) && shrinker.Scale(f, picture)) return DeviceError::None;
         // Enlarging repeats pixels, as a plain stretch does; shrinking averages.
         const int flags = (w >= f->width && h >= f->height ? SWS_POINT : SWS_AREA) | SWS_ACCURATE_RND |
                           SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
@@ -600,7 +925,16 @@ struct VideoDevice::Impl {
     }
 };
 
-VideoDevice::VideoDevice() : d_(std::make_unique<Impl>()) {}
+VideoDevice::VideoDevice() : d_(std::make_unique<Impl>())
+{
+#ifdef __GLIBC__
+    // Packets of uncompressed video (about 1 MB each) would raise glibc's sliding mmap threshold
+    // above them; each freed packet then stays in the heap between the pictures a capture
+    // keeps, and resident memory grows by twice the pictures. A fixed threshold returns them.
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
+    (void)fixed;
+#endif
+}
 VideoDevice::~VideoDevice() = default;
 
 DeviceError VideoDevice::Open(const std::string& path) { return d_->Open(path); }
@@ -630,6 +964,10 @@ int VideoDevice::DisplayHeight() const { return d_->disp_h > 0 ? d_->disp_h : d_
 DeviceError VideoDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int VideoDevice::CurrentFrame() const { return d_->current_frame; }
 const QImage& VideoDevice::Picture() const { return d_->picture; }
-const DeviceStats& VideoDevice::Stats() const { return d_->stats; }
+const DeviceStats& VideoDevice::Stats() const
+{
+    d_->stats.bytes_read = d_->io.bytes_read;
+    return d_->stats;
+}
 
 } // namespace mci

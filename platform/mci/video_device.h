@@ -34,6 +34,7 @@ struct DeviceStats {
     std::int64_t packets_decoded = 0;
     std::int64_t seeks = 0;
     std::int64_t restarts = 0;   // decodes started again from the first frame
+    std::int64_t bytes_read = 0; // bytes of the file the demuxer has read since Open
 };
 
 class VideoDevice : public MediaDevice {

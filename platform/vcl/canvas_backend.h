@@ -34,7 +34,7 @@ inline QRect ToQRect(const TRect& r)
 }
 inline TRect ToTRect(const QRect& r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 
-// The pixels of a bitmap, always QImage::Format_RGB32. Writing through the reference is allowed
+// The pixels of a bitmap: QImage::Format_RGB888 for pf24bit, Format_RGB32 otherwise. Writing through the reference is allowed
 // (it detaches from shared copies); call BitmapChanged afterwards so that holders repaint.
 QImage& BitmapImage(TBitmap* b);
 const QImage& BitmapImage(const TBitmap* b);
@@ -53,6 +53,9 @@ bool CanvasHasPainter(const TCanvas* c);
 // have any colour. Pixel and CopyRect from the canvas use it at any time, in or out of a paint.
 // Outside a paint, drawing on a canvas without a bitmap or painter does nothing.
 void CanvasSetReadSource(TCanvas* c, std::function<QImage(QRect)> source);
+// Where a window canvas shows one image it keeps at its own size (a video's picture), `source`
+// returns it (or null); reading then needs no copy of it. It takes precedence over the read source.
+void CanvasSetImageSource(TCanvas* c, std::function<const QImage*()> source);
 
 // Draws img (whole, or srcRect of it) scaled with nearest neighbour into dest of the canvas,
 // with the canvas's copy mode. Pixels equal to `transparent` (a plain RGB value, -1 for none)

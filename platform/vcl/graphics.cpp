@@ -377,6 +377,7 @@ struct CanvasImpl {
     QRect clip;
     std::optional<QRect> visible;   // what the attached painter can show of clip, once known
     std::function<QImage(QRect)> read_source;
+    std::function<const QImage*()> image_source;
 
     static CanvasImpl& Of(TCanvas* c) { return *c->impl_; }
     static const CanvasImpl& Of(const TCanvas* c) { return *c->impl_; }
@@ -407,6 +408,11 @@ bool CanvasHasPainter(const TCanvas* c) { return CanvasImpl::Of(c).painter != nu
 void CanvasSetReadSource(TCanvas* c, std::function<QImage(QRect)> source)
 {
     CanvasImpl::Of(c).read_source = std::move(source);
+}
+
+void CanvasSetImageSource(TCanvas* c, std::function<const QImage*()> source)
+{
+    CanvasImpl::Of(c).image_source = std::move(source);
 }
 
 namespace {
@@ -935,6 +941,8 @@ QImage ReadCanvas(TCanvas* c, const QRect& r)
         device = static_cast<const QImage*>(d.painter->device());
         offset = d.origin + d.painter->worldTransform().map(QPoint(0, 0));
     }
+    if (device == nullptr && d.painter == nullptr && d.image_source)
+        device = d.image_source();
     QImage out;
     if (device != nullptr) {
         if (device->isNull())
@@ -1199,9 +1207,71 @@ void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic)
     graphic->Draw(this, r);
 }
 
+namespace {
+
+// The pixels a canvas holds as one image without copying them: its bitmap's, or the image its
+// source keeps. Null where the canvas can only be read through a copy.
+const QImage* HeldImage(TCanvas* c)
+{
+    const CanvasImpl& d = CanvasImpl::Of(c);
+    if (d.bitmap != nullptr)
+        return &BitmapImage(static_cast<const TBitmap*>(d.bitmap));
+    if (d.painter == nullptr && d.image_source)
+        return d.image_source();
+    return nullptr;
+}
+
+// A plain 1 : 1 copy between two held images, row by row: the capture's path. False where the
+// copy needs the general route (scaling, mirroring, raster operations, parts outside either).
+bool CopyRowsOneToOne(TCanvas* to, const TRect& dest, TCanvas* from, const TRect& srcRect, TCopyMode mode)
+{
+    if (mode != cmSrcCopy || CanvasImpl::Of(to).bitmap == nullptr)
+        return false;
+    const long long w = static_cast<long long>(srcRect.Right) - srcRect.Left;
+    const long long h = static_cast<long long>(srcRect.Bottom) - srcRect.Top;
+    if (w <= 0 || h <= 0 || static_cast<long long>(dest.Right) - dest.Left != w ||
+        static_cast<long long>(dest.Bottom) - dest.Top != h)
+        return false;
+    const QImage* src = HeldImage(from);
+    TBitmap* target = CanvasImpl::Of(to).bitmap;
+    QImage& dst = BitmapImage(target);
+    if (src == nullptr || src->isNull() || dst.isNull() || src == &dst)
+        return false;
+    auto inside = [w, h](const QImage& img, int x, int y) {
+        return x >= 0 && y >= 0 && x + w <= img.width() && y + h <= img.height();
+    };
+    if (!inside(*src, srcRect.Left, srcRect.Top) || !inside(dst, dest.Left, dest.Top))
+        return false;
+    const QImage::Format sf = src->format(), df = dst.format();
+    const bool same = sf == df && (sf == QImage::Format_RGB888 || sf == QImage::Format_RGB32);
+    const bool widen = sf == QImage::Format_RGB888 && df == QImage::Format_RGB32;
+    if (!same && !widen)
+        return false;
+    const int sbpp = sf == QImage::Format_RGB888 ? 3 : 4, dbpp = df == QImage::Format_RGB888 ? 3 : 4;
+    const int n = static_cast<int>(w);
+    for (int j = 0; j < h; ++j) {
+        const uchar* s = src->constScanLine(srcRect.Top + j) + static_cast<std::size_t>(srcRect.Left) * sbpp;
+        uchar* d = dst.scanLine(dest.Top + j) + static_cast<std::size_t>(dest.Left) * dbpp;
+        if (same) {
+            std::memcpy(d, s, static_cast<std::size_t>(n) * sbpp);
+        } else {
+            auto* line = reinterpret_cast<QRgb*>(d);
+            for (int i = 0; i < n; ++i)
+                line[i] = qRgb(s[3 * i], s[3 * i + 1], s[3 * i + 2]);
+        }
+    }
+    BitmapChanged(target);
+    CanvasImpl::Notify(to);
+    return true;
+}
+
+} // namespace
+
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& srcRect)
 {
     if (source == nullptr)
+        return;
+    if (CopyRowsOneToOne(this, dest, source, srcRect, copy_mode_))
         return;
     // The source in 64 bits: its width may pass any int.
     const long long sl = std::min(srcRect.Left, srcRect.Right), sr = std::max(srcRect.Left, srcRect.Right);
@@ -1323,6 +1393,9 @@ constexpr int kMaxBitmapSide = 32767;
 constexpr long long kMaxBitmapPixels = 64LL * 1024 * 1024;
 constexpr long long kMaxStreamBytes = 256LL * 1024 * 1024;
 
+// A 24-bit bitmap keeps 3 bytes a pixel (rows padded to 4 bytes), every other one 4.
+QImage::Format StorageFormat(TPixelFormat f) { return f == pf24bit ? QImage::Format_RGB888 : QImage::Format_RGB32; }
+
 // The bytes from the stream's position to its end.
 QByteArray ReadRest(TStream* stream, const char* what)
 {
@@ -1370,11 +1443,12 @@ void TBitmap::SetSize(int w, int h)
                               " pixels is too large.");
     QImage next;
     if (w > 0 && h > 0) {
-        next = QImage(w, h, QImage::Format_RGB32);
+        next = QImage(w, h, StorageFormat(pixel_format_));
         if (next.isNull())
             throw EOutOfResources("Not enough memory for a bitmap of " + std::to_string(w) + " x " +
                                   std::to_string(h) + " pixels.");
-        next.fill(Qt::white);
+        // White is every byte 0xFF in both layouts; a plain fill spares the painter's path.
+        std::memset(next.bits(), 0xFF, static_cast<std::size_t>(next.sizeInBytes()));
         if (!image_->isNull()) {
             QPainter p(&next);
             p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -1391,6 +1465,13 @@ void TBitmap::SetPixelFormat(TPixelFormat f)
 {
     if (f == pixel_format_)
         return;
+    const QImage::Format want = StorageFormat(f);
+    if (!image_->isNull() && image_->format() != want) {
+        QImage next = image_->convertToFormat(want);
+        if (next.isNull())
+            throw EOutOfResources("Not enough memory to change the pixel format of a bitmap.");
+        *image_ = std::move(next);
+    }
     pixel_format_ = f;
     Changed();
 }
@@ -1444,6 +1525,8 @@ void TBitmap::Assign(TPersistent* Source)
             height_ = kh;
             throw;
         }
+        if (pixel_format_ != pf24bit && !image_->isNull())
+            *image_ = image_->convertToFormat(StorageFormat(pf24bit));
         pixel_format_ = pf24bit;
         Changed();
         return;
@@ -1464,7 +1547,7 @@ void TBitmap::SetHandle(HBITMAP h)
         SetSize(0, 0);
         return;
     }
-    *image_ = img.convertToFormat(QImage::Format_RGB32);
+    *image_ = img.convertToFormat(StorageFormat(pixel_format_));
     width_ = image_->width();
     height_ = image_->height();
     Changed();
@@ -1498,7 +1581,7 @@ void TBitmap::LoadFromStream(TStream* stream)
     if (img.width() > kMaxBitmapSide || img.height() > kMaxBitmapSide)
         throw EInvalidGraphic("The bitmap is too large.");
     const bool eightBit = img.depth() <= 8;
-    *image_ = img.convertToFormat(QImage::Format_RGB32);
+    *image_ = img.convertToFormat(StorageFormat(eightBit ? pf8bit : pf24bit));
     width_ = image_->width();
     height_ = image_->height();
     pixel_format_ = eightBit ? pf8bit : pf24bit;

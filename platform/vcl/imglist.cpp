@@ -152,6 +152,12 @@ void TImageList::GetBitmap(int index, TBitmap* image)
     const QImage& src = data_->images[static_cast<std::size_t>(index)];
     for (int y = 0; y < height_ && y < src.height(); ++y) {
         const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        if (dst.format() != QImage::Format_RGB32) {   // a 24-bit bitmap
+            for (int x = 0; x < width_ && x < src.width(); ++x)
+                if (qAlpha(s[x]) >= 128)
+                    dst.setPixel(x, y, s[x] | 0xFF000000u);
+            continue;
+        }
         auto* d = reinterpret_cast<QRgb*>(dst.scanLine(y));
         for (int x = 0; x < width_ && x < src.width(); ++x)
             if (qAlpha(s[x]) >= 128)

@@ -323,7 +323,9 @@ TEST(Bitmap, WidthThenHeightMakesTheSizeAndNewAreaIsWhite)
     EXPECT_EQ(b.Canvas()->Pixel(7, 1), clWhite);
     b.SetPixelFormat(pf24bit);
     EXPECT_EQ(b.PixelFormat(), pf24bit);
-    EXPECT_EQ(BitmapImage(&b).format(), QImage::Format_RGB32);
+    EXPECT_EQ(BitmapImage(&b).format(), QImage::Format_RGB888);   // 3 bytes a pixel
+    EXPECT_EQ(b.Canvas()->Pixel(1, 1), clRed);
+    EXPECT_EQ(b.Canvas()->Pixel(7, 1), clWhite);
 }
 
 TEST(Bitmap, OversizeIsRefusedAndChangesNothing)

@@ -1,0 +1,191 @@
+#include "mci/riff_extent.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+namespace mci {
+
+namespace {
+
+constexpr int kIoBuffer = 64 * 1024;
+// A walk of more chunks than this gives up and bounds nothing (a file of tiny chunks).
+constexpr int kMaxWalk = 100000;
+
+bool ReadAt(int fd, std::int64_t pos, unsigned char* buf, std::size_t n)
+{
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(pos + static_cast<std::int64_t>(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+std::uint32_t Le32(const unsigned char* p)
+{
+    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+bool ValidId(const unsigned char* id)
+{
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7E) return false;
+    return id[0] != ' ';
+}
+
+struct Chunk {
+    unsigned char id[4];
+    unsigned char type[4];   // list type, for RIFF and LIST
+    std::int64_t end = 0;    // with its pad byte
+};
+
+// The chunk header at pos; false where none fits in the file or its id is not a valid one.
+bool ChunkAt(int fd, std::int64_t pos, std::int64_t file_size, Chunk& c)
+{
+    unsigned char h[12] = {};
+    if (pos + 8 > file_size || !ReadAt(fd, pos, h, 8) || !ValidId(h)) return false;
+    std::memcpy(c.id, h, 4);
+    const std::int64_t size = Le32(h + 4);
+    c.end = pos + 8 + size + (size & 1);
+    std::memset(c.type, 0, 4);
+    const bool list = std::memcmp(h, "RIFF", 4) == 0 || std::memcmp(h, "LIST", 4) == 0;
+    if (list && pos + 12 <= file_size && ReadAt(fd, pos + 8, h + 8, 4)) std::memcpy(c.type, h + 8, 4);
+    return true;
+}
+
+int ReadPacket(void* opaque, std::uint8_t* buf, int size)
+{
+    auto* io = static_cast<BoundedIo*>(opaque);
+    if (io->pos >= io->limit) return AVERROR_EOF;
+    const std::int64_t want = std::min<std::int64_t>(size, io->limit - io->pos);
+    for (;;) {
+        const ssize_t r = ::pread(io->fd, buf, static_cast<std::size_t>(want), static_cast<off_t>(io->pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return AVERROR(errno);
+        if (r == 0) return AVERROR_EOF;
+        io->pos += r;
+        io->bytes_read += r;
+        return static_cast<int>(r);
+    }
+}
+
+std::int64_t Seek(void* opaque, std::int64_t offset, int whence)
+{
+    auto* io = static_cast<BoundedIo*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return io->limit;
+    std::int64_t to = 0;
+    switch (whence) {
+    case SEEK_SET: to = offset; break;
+    case SEEK_CUR: to = io->pos + offset; break;
+    case SEEK_END: to = io->limit + offset; break;
+    default: return AVERROR(EINVAL);
+    }
+    if (to < 0) return AVERROR(EINVAL);
+    io->pos = to;
+    return to;
+}
+
+} // namespace
+
+std::int64_t RiffExtent(int fd, std::int64_t file_size)
+{
+    Chunk riff;
+    if (!ChunkAt(fd, 0, file_size, riff) || std::memcmp(riff.id, "RIFF", 4) != 0) return file_size;
+
+    // Does the RIFF's own size hold its header list and its frames?
+    bool hdrl = false, movi = false, bad = false;
+    std::int64_t pos = 12;
+    const std::int64_t inside = std::min(riff.end, file_size);
+    for (int n = 0; pos + 8 <= inside && n < kMaxWalk; ++n) {
+        Chunk c;
+        if (!ChunkAt(fd, pos, file_size, c) || c.end > riff.end) {
+            bad = true;
+            break;
+        }
+        if (std::memcmp(c.id, "LIST", 4) == 0 && std::memcmp(c.type, "hdrl", 4) == 0) hdrl = true;
+        if (std::memcmp(c.id, "LIST", 4) == 0 && std::memcmp(c.type, "movi", 4) == 0) movi = true;
+        pos = c.end;
+    }
+    std::int64_t end = 0;
+    if (hdrl && movi && !bad && riff.end <= file_size) {
+        end = riff.end;
+    } else {
+        // The size is no guide: every valid chunk from the first list on is part of it.
+        pos = 12;
+        end = 12;
+        for (int n = 0; n < kMaxWalk; ++n) {
+            Chunk c;
+            if (!ChunkAt(fd, pos, file_size, c)) break;
+            if (c.end <= pos) break;
+            end = std::min(c.end, file_size);
+            if (c.end >= file_size) break;
+            pos = c.end;
+            if (n + 1 == kMaxWalk) return file_size;
+        }
+    }
+    // The OpenDML continuation chunks.
+    for (int n = 0; end < file_size && n < kMaxWalk; ++n) {
+        Chunk c;
+        if (!ChunkAt(fd, end, file_size, c) || std::memcmp(c.id, "RIFF", 4) != 0 || std::memcmp(c.type, "AVIX", 4) != 0)
+            break;
+        end = std::min(c.end, file_size);
+    }
+    return std::min(end, file_size);
+}
+
+int DataChunksAfter(int fd, std::int64_t from, std::int64_t limit, int stream)
+{
+    if (stream < 0 || stream > 99) return -1;
+    const unsigned char d0 = static_cast<unsigned char>('0' + stream / 10), d1 = static_cast<unsigned char>('0' + stream % 10);
+    std::int64_t pos = from;
+    for (int n = 0; n < 4096; ++n) {
+        unsigned char h[8];
+        if (pos + 8 > limit || !ReadAt(fd, pos, h, 8)) return 0;
+        if (!ValidId(h)) return 0;   // the end of the list, or damage the demuxer stops at too
+        if (std::memcmp(h, "idx1", 4) == 0 || std::memcmp(h, "RIFF", 4) == 0 || std::memcmp(h, "ix", 2) == 0) return 0;
+        if (std::memcmp(h, "LIST", 4) == 0) return -1;
+        const std::int64_t size = Le32(h + 4);
+        if (h[0] == d0 && h[1] == d1 && std::memcmp(h + 2, "pc", 2) != 0 && size > 0) return 1;
+        pos += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+bool OpenBoundedIo(BoundedIo& io, int fd, std::int64_t limit)
+{
+    CloseBoundedIo(io);
+    io.fd = fd;
+    io.limit = limit;
+    io.pos = 0;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    if (buffer == nullptr) return false;
+    io.avio = avio_alloc_context(buffer, kIoBuffer, 0, &io, &ReadPacket, nullptr, &Seek);
+    if (io.avio == nullptr) {
+        av_free(buffer);
+        return false;
+    }
+    return true;
+}
+
+void CloseBoundedIo(BoundedIo& io)
+{
+    if (io.avio != nullptr) {
+        av_freep(&io.avio->buffer);
+        avio_context_free(&io.avio);
+    }
+    io.avio = nullptr;
+}
+
+} // namespace mci
