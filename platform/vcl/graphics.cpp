@@ -949,12 +949,16 @@ QImage ReadCanvas(TCanvas* c, const QRect& r)
             return QImage();
         out = QImage(r.size(), QImage::Format_RGB32);
         out.fill(Qt::black);
-        const QImage src = device->format() == QImage::Format_RGB32 ? *device
-                                                                    : device->convertToFormat(QImage::Format_RGB32);
-        const QRect have = r.translated(offset) & src.rect();
+        const QRect have = r.translated(offset) & device->rect();
+        if (have.isEmpty())
+            return out;
         QPainter p(&out);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(have.topLeft() - offset - r.topLeft(), src, have);
+        // Only the part read is converted: a pixel read of a 24-bit picture costs one pixel.
+        if (device->format() == QImage::Format_RGB32)
+            p.drawImage(have.topLeft() - offset - r.topLeft(), *device, have);
+        else
+            p.drawImage(have.topLeft() - offset - r.topLeft(), device->copy(have).convertToFormat(QImage::Format_RGB32));
         return out;
     }
     if (d.read_source) {
@@ -1163,6 +1167,11 @@ void CanvasDrawImage(TCanvas* c, const QImage& img, const QRect& srcRect, const 
 
 TColor TCanvas::Pixel(int x, int y)
 {
+    const CanvasImpl& held = CanvasImpl::Of(this);
+    if (held.bitmap != nullptr) {
+        const QImage& img = BitmapImage(static_cast<const TBitmap*>(held.bitmap));
+        return img.rect().contains(x, y) ? FromQColor(QColor(img.pixel(x, y))) : -1;
+    }
     const QImage px = ReadCanvas(this, QRect(x, y, 1, 1));
     if (px.isNull())
         return -1;
