@@ -54,5 +54,8 @@ Qt::CursorShape CursorShapeFor(TCursor c);
 TShiftState ShiftFromQt(Qt::KeyboardModifiers m, Qt::MouseButtons b);
 TMouseButton ButtonFromQt(Qt::MouseButton b);
 
+// The kind of mouse event a surface passes to TWinControl::HandleMouse.
+enum MouseKind { mkDown, mkUp, mkMove, mkDouble, mkLeave };
+
 // Installs the event filter of `c` on `w` (child editors of composite controls).
 void WatchWidget(TWinControl* c, QWidget* w);
