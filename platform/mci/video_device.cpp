@@ -894,7 +894,8 @@ struct VideoDevice::Impl {
     bool ReadChunk(int i)
     {
         const PacketEntry& e = packets[static_cast<std::size_t>(i)];
-        if (e.pos < 0 || e.size <= 0 || e.pos + e.size > file_size) return false;
+        // A picture's packet is far smaller; a larger one is not ordered ahead.
+        if (e.pos < 0 || e.size <= 0 || e.size > (64 << 20) || e.pos + e.size > file_size) return false;
         read_buf.resize(static_cast<std::size_t>(e.size) + AV_INPUT_BUFFER_PADDING_SIZE);
         std::memset(read_buf.data() + e.size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
         std::size_t done = 0;
