@@ -108,3 +108,52 @@ TEST(SkipFrameCorpus, PackedBFramesDecodeEveryPicture)
 }
 
 } // namespace
+
+namespace {
+
+struct Shown {
+    DeviceError error;
+    QImage picture;
+};
+
+std::vector<Shown> PlayThroughAll(const std::string& path)
+{
+    std::vector<Shown> frames;
+    VideoDevice dev;
+    if (dev.Open(path) != DeviceError::None) return frames;
+    for (int i = 0; i < dev.FrameCount(); ++i) {
+        const DeviceError e = dev.ShowFrame(i);
+        frames.push_back({e, dev.Picture().copy()});
+    }
+    return frames;
+}
+
+// A damaged packet past the first stretch the order was read for: the device stops skipping
+// there and must still show, and report, what playing through shows and reports.
+TEST_P(SkipFrameTest, DamagedPacketLaterOnShowsWhatPlayingThroughShows)
+{
+    const Case& c = GetParam();
+    if (!mcitest::HasEncoder(c.encoder)) GTEST_SKIP() << "this FFmpeg has no " << c.encoder << " encoder";
+    mcitest::TempDir dir;
+    mcitest::EncodeOptions o;
+    o.encoder = c.encoder;
+    o.frames = 90;
+    o.max_b_frames = c.b_frames;
+    o.garbage_frames = {50};
+    const std::string path = dir.File(c.encoder + "_damaged.avi");
+    ASSERT_EQ(mcitest::EncodeAvi(path, o), "");
+    const std::vector<Shown> want = PlayThroughAll(path);
+    ASSERT_EQ(static_cast<int>(want.size()), o.frames);
+    for (int step : {3, 7, 10}) {
+        VideoDevice dev;
+        ASSERT_EQ(dev.Open(path), DeviceError::None);
+        for (int i = 0; i < dev.FrameCount(); i += step) {
+            const auto& w = want[static_cast<std::size_t>(i)];
+            EXPECT_EQ(dev.ShowFrame(i), w.error) << c.encoder << " step " << step << " frame " << i;
+            EXPECT_TRUE(dev.Picture() == w.picture) << c.encoder << " step " << step << " frame " << i;
+        }
+        EXPECT_GT(dev.Stats().packets_skipped, 0) << "the stretch before the damage skips";
+    }
+}
+
+} // namespace
