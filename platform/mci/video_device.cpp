@@ -82,9 +82,15 @@ struct Output {
 };
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-// Interleaves three rows of bytes into RGB triples, 16 pixels at a time; returns the pixels done.
-__attribute__((target("ssse3"))) int InterleaveSsse3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
-                                                     unsigned char* o, int n)
+// The fixed-point YUV -> RGB constants of one picture (see YuvShrinker).
+struct RgbCoeffs {
+    int yo, cy, rv, gu, gv, bu;
+};
+
+// Converts and interleaves 16 pixels at a time, straight into the RGB row; the arithmetic is
+// YuvShrinker::ConvertRow's, so the pixels are the same. Returns the pixels done.
+__attribute__((target("ssse3"))) int ConvertInterleaveSsse3(const uint8_t* py, const uint8_t* pu, const uint8_t* pv,
+                                                            unsigned char* o, int n, const RgbCoeffs& k)
 {
     // Shuffle masks: output block c, source channel ch, byte j takes source byte (16c + j) / 3.
     struct Masks {
@@ -94,22 +100,39 @@ __attribute__((target("ssse3"))) int InterleaveSsse3(const uint8_t* r, const uin
             for (int c = 0; c < 3; ++c)
                 for (int ch = 0; ch < 3; ++ch)
                     for (int j = 0; j < 16; ++j) {
-                        const int k = 16 * c + j;
-                        m[c][ch][j] = static_cast<signed char>(k % 3 == ch ? k / 3 : 0x80);
+                        const int i = 16 * c + j;
+                        m[c][ch][j] = static_cast<signed char>(i % 3 == ch ? i / 3 : 0x80);
                     }
         }
     };
     static const Masks masks;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i yo = _mm_set1_epi16(static_cast<short>(k.yo)), c128 = _mm_set1_epi16(128);
+    const __m128i cy = _mm_set1_epi16(static_cast<short>(k.cy)), rv = _mm_set1_epi16(static_cast<short>(k.rv));
+    const __m128i gu = _mm_set1_epi16(static_cast<short>(k.gu)), gv = _mm_set1_epi16(static_cast<short>(k.gv));
+    const __m128i bu = _mm_set1_epi16(static_cast<short>(k.bu)), round = _mm_set1_epi16(16);
+    auto half = [&](__m128i y8, __m128i u8, __m128i v8, __m128i& rr, __m128i& gg, __m128i& bb) {
+        const __m128i yy = _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(y8, yo), 7), cy), round);
+        const __m128i u = _mm_slli_epi16(_mm_sub_epi16(u8, c128), 8);
+        const __m128i v = _mm_slli_epi16(_mm_sub_epi16(v8, c128), 8);
+        rr = _mm_srai_epi16(_mm_adds_epi16(yy, _mm_mulhi_epi16(v, rv)), 5);
+        gg = _mm_srai_epi16(_mm_subs_epi16(_mm_subs_epi16(yy, _mm_mulhi_epi16(u, gu)), _mm_mulhi_epi16(v, gv)), 5);
+        bb = _mm_srai_epi16(_mm_adds_epi16(yy, _mm_mulhi_epi16(u, bu)), 5);
+    };
     int x = 0;
     for (; x + 16 <= n; x += 16) {
-        const __m128i src[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))};
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(py + x));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pu + x));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pv + x));
+        __m128i r0, g0, b0, r1, g1, b1;
+        half(_mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero), r0, g0, b0);
+        half(_mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero), r1, g1, b1);
+        const __m128i src[3] = {_mm_packus_epi16(r0, r1), _mm_packus_epi16(g0, g1), _mm_packus_epi16(b0, b1)};
         for (int c = 0; c < 3; ++c) {
-            __m128i v = _mm_setzero_si128();
+            __m128i out = _mm_setzero_si128();
             for (int ch = 0; ch < 3; ++ch)
-                v = _mm_or_si128(v, _mm_shuffle_epi8(src[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[c][ch]))));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 16 * c), v);
+                out = _mm_or_si128(out, _mm_shuffle_epi8(src[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[c][ch]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 16 * c), out);
         }
     }
     return x;
@@ -189,6 +212,11 @@ private:
         uint8_t* __restrict g = row_[1].data();
         uint8_t* __restrict b = row_[2].data();
         int x = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3) x = ConvertInterleaveSsse3(py, pu, pv, o, w, RgbCoeffs{yo_, cy_, rv_, gu_, gv_, bu_});
+#endif
+        const int done = x;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i yo = _mm_set1_epi16(static_cast<short>(yo_)), c128 = _mm_set1_epi16(128);
@@ -220,12 +248,8 @@ private:
             g[x] = static_cast<uint8_t>(Clamp((yy - mgu - mgv) >> 5));
             b[x] = static_cast<uint8_t>(Clamp((yy + mb) >> 5));
         }
-        // Interleaving: one 4-byte store a pixel, the fourth byte overwritten by the next one.
-        int i = 0;
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-        static const bool ssse3 = __builtin_cpu_supports("ssse3");
-        if (ssse3) i = InterleaveSsse3(r, g, b, o, w);
-#endif
+        // Interleaving the rest: one 4-byte store a pixel, the fourth byte overwritten by the next.
+        int i = done;
         for (; i + 1 < w; ++i) {
             const std::uint32_t px = r[i] | (std::uint32_t(g[i]) << 8) | (std::uint32_t(b[i]) << 16);
             std::memcpy(o + 3 * i, &px, 4);
