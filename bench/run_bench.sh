@@ -5,6 +5,7 @@
 #   bench/run_bench.sh [build-dir]
 #   ROUNDS=3 CORE=2 BENCH_DIR=/tmp/framorix-bench/device QUICK=1 (skip the big opening files)
 #   KEEP=1 keeps the inputs (they are deleted at the end otherwise)
+#   ONLY="sampling allcores open memory play quality" runs only the sections named
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +14,8 @@ DIR=${BENCH_DIR:-/tmp/framorix-bench/device}
 ROUNDS=${ROUNDS:-3}
 CORE=${CORE:-2}
 PIN="taskset -c $CORE"
+ONLY=${ONLY:-sampling allcores open memory play quality}
+section() { [[ " $ONLY " == *" $1 "* ]]; }
 
 if ! command -v ffmpeg >/dev/null; then
     echo "installing the ffmpeg command" >&2
@@ -113,6 +116,7 @@ echo "| work | Framorix | anchor | ratio | target | |"
 echo "|---|---|---|---|---|---|"
 
 # ---- sampling, pinned ------------------------------------------------------------------------
+if section sampling; then
 for c in m4 h264 mjpeg raw; do
     capture_row "200 pictures, $c, n = 1" ${c}_200.avi 1 ${c}_200.avi 1 1 1.1
 done
@@ -124,13 +128,16 @@ for c in mjpeg raw; do
     capture_row "200 pictures, $c, n = 3, against the floor" ${c}_600.avi 3 ${c}_600_floor3.avi 1 1 1.3
     capture_row "200 pictures, $c, n = 10, against the floor" ${c}_2000.avi 10 ${c}_2000_floor10.avi 1 1 1.3
 done
+fi
 # ---- sampling, all cores ---------------------------------------------------------------------
+section allcores &&
 for c in h264_720 m4_720; do
     capture_row "200 pictures, 1280 × 720 $c, n = 1, unpinned" ${c}_200.avi 1 ${c}_200.avi 1 0 1.0
     capture_row "200 pictures, 1280 × 720 $c, n = 10, unpinned" ${c}_2000.avi 10 ${c}_2000.avi 10 0 1.0
 done
 
 # ---- opening, cold cache ---------------------------------------------------------------------
+if section open; then
 open_row "open → frame 0, 40 MB uncompressed, cold" raw_44.avi 2
 open_row "open → frame 0, 1.84 GB uncompressed, cold" raw_2000.avi 2
 [ -z "${QUICK:-}" ] && open_row "open → frame 0, 4.3 GB OpenDML uncompressed, cold" odml_4700.avi 2
@@ -139,8 +146,10 @@ big=${OPEN_MS[odml_4700.avi]:-${OPEN_MS[raw_2000.avi]}}
 row "| open flatness: largest ÷ 40 MB file | $big ms | ${OPEN_MS[raw_44.avi]} ms | $(ratio "$big" "${OPEN_MS[raw_44.avi]}") | ≤ 1.2 | $(awk -v a="$big" -v b="${OPEN_MS[raw_44.avi]}" 'BEGIN {print (a <= 1.2 * b ? "met" : "MISSED")}') |"
 tz=$($PIN "$BENCH" open "$DIR/trailing_zeros.avi" cold 2>/dev/null | field open_ms)
 row "| open → frame 0, 3 frames + 4 GiB of zeros | $tz ms | (ffprobe walks the zeros for about a minute) | | at once | |"
+fi
 
 # ---- memory ----------------------------------------------------------------------------------
+section memory &&
 for c in m4 h264 mjpeg raw; do
     out=$($PIN "$BENCH" capture "$DIR/${c}_200.avi" 1 2>/dev/null)
     idle=$(echo "$out" | field rss_idle_kb); after=$(echo "$out" | field rss_after_kb); pics=$(echo "$out" | field pictures_kb)
@@ -149,6 +158,7 @@ for c in m4 h264 mjpeg raw; do
 done
 
 # ---- play ------------------------------------------------------------------------------------
+if section play; then
 cpu_all="" ff_all="" ratios="" last=""
 for _ in $(seq "$ROUNDS"); do
     out=$($PIN "$BENCH" play "$DIR/h264_250.avi" 250 2>/dev/null)
@@ -160,6 +170,7 @@ for _ in $(seq "$ROUNDS"); do
 done
 rm_=$(echo -n "$ratios" | median)
 row "| real-time play, 250 frames H.264 ($last) | $(echo $cpu_all | tr ' ' '\n' | median) ms CPU | ffmpeg -re: $(echo $ff_all | tr ' ' '\n' | median) ms CPU | $rm_ | ≤ 1.0 | $(awk -v r="$rm_" 'BEGIN {print (r <= 1.0 ? "met" : "MISSED")}') |"
+fi
 
 # ---- picture quality -------------------------------------------------------------------------
 IDEAL="scale=iw:ih:flags=lanczos+accurate_rnd+full_chroma_int+full_chroma_inp,format=rgb24"
@@ -180,9 +191,11 @@ quality() {   # label, file
     row "| picture quality, $1 → $size | worst channel MAD: mean $mean, worst picture $worst | neighbouring frame: $n | | ≤ 2 | $(awk -v w="$worst" 'BEGIN {print (w <= 2 ? "met" : "MISSED")}') |"
     rm -f "$DIR/q_fx.rgb" "$DIR/q_ideal.rgb"
 }
+if section quality; then
 for c in m4 h264 mjpeg raw; do quality "$c 640 × 480" ${c}_200.avi; done
 quality "h264 1280 × 720" h264_720_200.avi
 quality "m4 1280 × 720" m4_720_200.avi
+fi
 
 echo
 echo "Summary:"

@@ -656,7 +656,10 @@ void TMediaPlayer::Play()
         const long double due = (f - d_->play_from) * per_frame_ms;
         const qint64 now = d_->clock.elapsed();
         if (due > now) QThread::msleep(static_cast<unsigned long>(due - now));
-        const int code = d_->Show(f, true);
+        // Frames of a longer play are painted as they come, since nothing else runs meanwhile;
+        // a single frame (a capture's step) is on display in the picture the program reads, and
+        // reaches the screen with the next paint.
+        const int code = d_->Show(f, d_->play_to > d_->play_from);
         if (code != mciErrNone) d_->error = code;
     }
     d_->mode = mpStopped;

@@ -1,4 +1,5 @@
 #include "mci/video_device.h"
+#include "mci/picture_order.h"
 #include "mci/riff_extent.h"
 
 #include <algorithm>
@@ -58,11 +59,15 @@ constexpr int kReorderMargin = 16;
 constexpr int kMaxSide = 16384;
 // An intra-only run reads on over chunks that together are at most this size instead of seeking.
 constexpr std::int64_t kReadAheadBytes = 512 * 1024;
+// A stretch between IDR pictures longer than this is not ordered ahead; its stream decodes every
+// picture.
+constexpr int kMaxOrderRange = 4096;
 
 struct PacketEntry {
     std::int64_t pos = -1;
     std::int64_t dts = AV_NOPTS_VALUE;
     int slot = 0;
+    int size = 0;
     bool key = false;
 };
 
@@ -77,9 +82,15 @@ struct Output {
 };
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-// Interleaves three rows of bytes into RGB triples, 16 pixels at a time; returns the pixels done.
-__attribute__((target("ssse3"))) int InterleaveSsse3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
-                                                     unsigned char* o, int n)
+// The fixed-point YUV -> RGB constants of one picture (see YuvShrinker).
+struct RgbCoeffs {
+    int yo, cy, rv, gu, gv, bu;
+};
+
+// Converts and interleaves 16 pixels at a time, straight into the RGB row; the arithmetic is
+// YuvShrinker::ConvertRow's, so the pixels are the same. Returns the pixels done.
+__attribute__((target("ssse3"))) int ConvertInterleaveSsse3(const uint8_t* py, const uint8_t* pu, const uint8_t* pv,
+                                                            unsigned char* o, int n, const RgbCoeffs& k)
 {
     // Shuffle masks: output block c, source channel ch, byte j takes source byte (16c + j) / 3.
     struct Masks {
@@ -89,22 +100,39 @@ __attribute__((target("ssse3"))) int InterleaveSsse3(const uint8_t* r, const uin
             for (int c = 0; c < 3; ++c)
                 for (int ch = 0; ch < 3; ++ch)
                     for (int j = 0; j < 16; ++j) {
-                        const int k = 16 * c + j;
-                        m[c][ch][j] = static_cast<signed char>(k % 3 == ch ? k / 3 : 0x80);
+                        const int i = 16 * c + j;
+                        m[c][ch][j] = static_cast<signed char>(i % 3 == ch ? i / 3 : 0x80);
                     }
         }
     };
     static const Masks masks;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i yo = _mm_set1_epi16(static_cast<short>(k.yo)), c128 = _mm_set1_epi16(128);
+    const __m128i cy = _mm_set1_epi16(static_cast<short>(k.cy)), rv = _mm_set1_epi16(static_cast<short>(k.rv));
+    const __m128i gu = _mm_set1_epi16(static_cast<short>(k.gu)), gv = _mm_set1_epi16(static_cast<short>(k.gv));
+    const __m128i bu = _mm_set1_epi16(static_cast<short>(k.bu)), round = _mm_set1_epi16(16);
+    auto half = [&](__m128i y8, __m128i u8, __m128i v8, __m128i& rr, __m128i& gg, __m128i& bb) {
+        const __m128i yy = _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(y8, yo), 7), cy), round);
+        const __m128i u = _mm_slli_epi16(_mm_sub_epi16(u8, c128), 8);
+        const __m128i v = _mm_slli_epi16(_mm_sub_epi16(v8, c128), 8);
+        rr = _mm_srai_epi16(_mm_adds_epi16(yy, _mm_mulhi_epi16(v, rv)), 5);
+        gg = _mm_srai_epi16(_mm_subs_epi16(_mm_subs_epi16(yy, _mm_mulhi_epi16(u, gu)), _mm_mulhi_epi16(v, gv)), 5);
+        bb = _mm_srai_epi16(_mm_adds_epi16(yy, _mm_mulhi_epi16(u, bu)), 5);
+    };
     int x = 0;
     for (; x + 16 <= n; x += 16) {
-        const __m128i src[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))};
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(py + x));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pu + x));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pv + x));
+        __m128i r0, g0, b0, r1, g1, b1;
+        half(_mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero), r0, g0, b0);
+        half(_mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero), r1, g1, b1);
+        const __m128i src[3] = {_mm_packus_epi16(r0, r1), _mm_packus_epi16(g0, g1), _mm_packus_epi16(b0, b1)};
         for (int c = 0; c < 3; ++c) {
-            __m128i v = _mm_setzero_si128();
+            __m128i out = _mm_setzero_si128();
             for (int ch = 0; ch < 3; ++ch)
-                v = _mm_or_si128(v, _mm_shuffle_epi8(src[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[c][ch]))));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 16 * c), v);
+                out = _mm_or_si128(out, _mm_shuffle_epi8(src[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[c][ch]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 16 * c), out);
         }
     }
     return x;
@@ -184,6 +212,11 @@ private:
         uint8_t* __restrict g = row_[1].data();
         uint8_t* __restrict b = row_[2].data();
         int x = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3) x = ConvertInterleaveSsse3(py, pu, pv, o, w, RgbCoeffs{yo_, cy_, rv_, gu_, gv_, bu_});
+#endif
+        const int done = x;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i yo = _mm_set1_epi16(static_cast<short>(yo_)), c128 = _mm_set1_epi16(128);
@@ -215,12 +248,8 @@ private:
             g[x] = static_cast<uint8_t>(Clamp((yy - mgu - mgv) >> 5));
             b[x] = static_cast<uint8_t>(Clamp((yy + mb) >> 5));
         }
-        // Interleaving: one 4-byte store a pixel, the fourth byte overwritten by the next one.
-        int i = 0;
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-        static const bool ssse3 = __builtin_cpu_supports("ssse3");
-        if (ssse3) i = InterleaveSsse3(r, g, b, o, w);
-#endif
+        // Interleaving the rest: one 4-byte store a pixel, the fourth byte overwritten by the next.
+        int i = done;
         for (; i + 1 < w; ++i) {
             const std::uint32_t px = r[i] | (std::uint32_t(g[i]) << 8) | (std::uint32_t(b[i]) << 16);
             std::memcpy(o + 3 * i, &px, 4);
@@ -291,6 +320,27 @@ struct VideoDevice::Impl {
     std::vector<int> rank;
     int learned_upto = 0;
 
+    // Where the packets tell their display order without decoding (MPEG-4 part 2, H.264), the
+    // ranks come from there, range by range ahead of the decoding, and pictures that no sample
+    // shows and nothing references are skipped. Whatever cannot be told for certain, or a decoder
+    // whose pictures come out otherwise, turns this off for the stream: it then decodes every
+    // picture and counts them as they come.
+    std::unique_ptr<PictureOrder> order;
+    bool by_order = false;
+    int ordered_upto = 0;               // packets before this have their rank from the order
+    std::vector<std::uint8_t> order_flags;   // bit 0: not a reference; bits 1..7: reorder depth
+    PictureFacts next_facts;
+    int next_facts_at = -1;
+    std::vector<std::uint8_t> read_buf;
+    bool fallback_due = false;
+    bool request_skipped = false;
+    int run_last_rank = INT_MIN;
+    // Requests that keep one stride (a capture) let the look-ahead past the target skip the
+    // pictures between the samples to come too; those skipped are noted, and a request for one
+    // starts again from a key frame.
+    int last_target = -1, stride = 0, stride_repeats = 0;
+    std::vector<int> skipped_ahead;
+
     // Decoding run.
     bool run_valid = false;   // the decoder is positioned somewhere we know
     bool run_learning = false;
@@ -336,6 +386,17 @@ struct VideoDevice::Impl {
         palette_due = false;
         decoder = nullptr;
         rank.clear();
+        order.reset();
+        by_order = false;
+        ordered_upto = 0;
+        order_flags.clear();
+        next_facts_at = -1;
+        read_buf.clear();
+        fallback_due = request_skipped = false;
+        run_last_rank = INT_MIN;
+        last_target = -1;
+        stride = stride_repeats = 0;
+        skipped_ahead.clear();
         vs = -1;
         width = height = 0;
         slot_count = 0;
@@ -437,7 +498,12 @@ struct VideoDevice::Impl {
 
         e = BuildSlotTable(file_size, intra_only);
         if (e != DeviceError::None) return Fail(e);
-        if (reorder) rank.assign(packets.size(), -1);
+        if (reorder) {
+            rank.assign(packets.size(), -1);
+            order = std::make_unique<PictureOrder>(par->codec_id, par->extradata, par->extradata_size);
+            by_order = order->Usable() && !packets.empty();
+            if (by_order) order_flags.assign(packets.size(), 0);
+        }
         disp_w = width;
         disp_h = height;
         picture = QImage();
@@ -490,10 +556,11 @@ struct VideoDevice::Impl {
         }
     };
 
-    void AddEntry(int slot, std::int64_t pos, std::int64_t dts, bool key)
+    void AddEntry(int slot, std::int64_t pos, std::int64_t dts, bool key, int size)
     {
         PacketEntry en;
         en.pos = pos;
+        en.size = size;
         en.dts = dts;
         en.slot = slot;
         en.key = key;
@@ -529,7 +596,7 @@ struct VideoDevice::Impl {
             }
             const int slot = c.Next(pkt->dts);
             if (after < 0) NotePalette(static_cast<int>(packets.size()));
-            if (pkt->size > 0) AddEntry(slot, pkt->pos, pkt->dts, (pkt->flags & AV_PKT_FLAG_KEY) != 0);
+            if (pkt->size > 0) AddEntry(slot, pkt->pos, pkt->dts, (pkt->flags & AV_PKT_FLAG_KEY) != 0, pkt->size);
             av_packet_unref(pkt);
         }
     }
@@ -557,7 +624,7 @@ struct VideoDevice::Impl {
             if (c.full) break;
             prev_ts = e->timestamp;
             prev_end = e->pos + 8 + e->size;
-            AddEntry(c.Next(e->timestamp), e->pos + 8, e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
+            AddEntry(c.Next(e->timestamp), e->pos + 8, e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0, e->size);
             ++kept;
         }
         last_end = prev_end + (prev_end & 1);
@@ -659,6 +726,8 @@ struct VideoDevice::Impl {
         drained = false;
         just_seeked = false;
         seek_failed = false;
+        run_last_rank = INT_MIN;
+        skipped_ahead.clear();
     }
 
     // Positions the run before key packet k; false when the demuxer cannot get there.
@@ -716,6 +785,12 @@ struct VideoDevice::Impl {
             const int r = avcodec_receive_frame(dec, scratch);
             if (r < 0) return;
             const int p = PictureIndex(scratch);
+            if (by_order) {
+                // Pictures must come out labelled, ranked and in their order.
+                const std::int64_t label = scratch->pts;
+                if (label < 0 || label >= ordered_upto || p <= run_last_rank) fallback_due = true;
+                run_last_rank = p;
+            }
             if (p > last_p) last_p = p;
             Output o;
             o.p = p;
@@ -736,7 +811,7 @@ struct VideoDevice::Impl {
         auto reached = [&] {
             return !pending.empty() && pending.back().p >= t;
         };
-        while (!reached() && !drained) {
+        while (!reached() && !drained && !fallback_due) {
             if (!reorder && next_feed > t + thread_delay) break;
             if (reorder && next_feed > t + kReorderMargin + thread_delay) break;
             const int idx = ReadPacket();
@@ -767,6 +842,22 @@ struct VideoDevice::Impl {
                 break;
             }
             just_seeked = false;
+            bool skip = false;
+            if (by_order) {
+                if (idx >= ordered_upto && (idx != ordered_upto || !OrderRange(idx))) {
+                    if (idx == 0 && decoder_fresh) {
+                        // Known before anything was decoded: nothing to start over.
+                        by_order = false;
+                        order_flags.clear();
+                    } else {
+                        av_packet_unref(pkt);
+                        fallback_due = true;
+                        break;
+                    }
+                }
+                skip = by_order && Skippable(idx, t);
+                dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            }
             pkt->pts = idx;
             pkt->dts = idx;
             if (palette_due) {
@@ -776,13 +867,124 @@ struct VideoDevice::Impl {
             decoder_fresh = false;
             const int sr = avcodec_send_packet(dec, pkt);
             av_packet_unref(pkt);
-            ++stats.packets_decoded;
+            if (skip) {
+                ++stats.packets_skipped;
+                request_skipped = true;
+            } else {
+                ++stats.packets_decoded;
+            }
             if (run_learning && idx == learned_upto) learned_upto = idx + 1;
             next_feed = idx + 1;
             (void)sr;   // a packet that fails leaves no picture; the previous one stays
             ReceiveAll();
             DropSuperseded(t);
         }
+    }
+
+    // A picture no sample before t+1 can show, that nothing references, decoded in this request
+    // only to be superseded.
+    bool Skippable(int idx, int t)
+    {
+        const std::uint8_t f = order_flags[static_cast<std::size_t>(idx)];
+        const int r = rank[static_cast<std::size_t>(idx)];
+        if ((f & 1) == 0 || r == t) return false;
+        // The decoder must hold back enough pictures to give them in order; until it knows that
+        // from the stream's header it decodes all.
+        if (decoder->id == AV_CODEC_ID_H264 && dec->has_b_frames < (f >> 1)) return false;
+        if (r < t) return true;
+        if (stride_repeats < 2 || stride < 2 || (r - t) % stride == 0) return false;
+        skipped_ahead.push_back(r);
+        return true;
+    }
+
+    bool SkippedAhead(int t) const
+    {
+        return std::find(skipped_ahead.begin(), skipped_ahead.end(), t) != skipped_ahead.end();
+    }
+
+    void NoteRequest(int t)
+    {
+        if (last_target >= 0 && t > last_target) {
+            const int s = t - last_target;
+            stride_repeats = s == stride ? stride_repeats + 1 : 1;
+            stride = s;
+        } else {
+            stride = stride_repeats = 0;
+        }
+        last_target = t;
+        std::erase_if(skipped_ahead, [t](int r) { return r < t; });
+    }
+
+    bool ReadChunk(int i)
+    {
+        const PacketEntry& e = packets[static_cast<std::size_t>(i)];
+        // A picture's packet is far smaller; a larger one is not ordered ahead.
+        if (e.pos < 0 || e.size <= 0 || e.size > (64 << 20) || e.pos + e.size > file_size) return false;
+        read_buf.resize(static_cast<std::size_t>(e.size) + AV_INPUT_BUFFER_PADDING_SIZE);
+        std::memset(read_buf.data() + e.size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        std::size_t done = 0;
+        while (done < static_cast<std::size_t>(e.size)) {
+            const ssize_t r = ::pread(fd, read_buf.data() + done, static_cast<std::size_t>(e.size) - done,
+                                      static_cast<off_t>(e.pos + static_cast<std::int64_t>(done)));
+            if (r <= 0) return false;
+            done += static_cast<std::size_t>(r);
+        }
+        return true;
+    }
+
+    bool Facts(int i, PictureFacts& f)
+    {
+        if (i == next_facts_at) {
+            f = next_facts;
+            return true;
+        }
+        return ReadChunk(i) && order->Inspect(read_buf.data(), packets[static_cast<std::size_t>(i)].size, f);
+    }
+
+    // Ranks the packets from a (a start of the order) to the next start, reading them from the
+    // file without decoding.
+    bool OrderRange(int a)
+    {
+        const int n = static_cast<int>(packets.size());
+        std::vector<PictureFacts> range;
+        PictureFacts f;
+        if (!Facts(a, f)) return false;
+        range.push_back(f);
+        next_facts_at = -1;
+        int i = a + 1;
+        for (; i < n; ++i) {
+            if (static_cast<int>(range.size()) >= kMaxOrderRange) return false;
+            if (!Facts(i, f)) return false;
+            if (order->RangeEndsBefore(f, static_cast<int>(range.size()))) {
+                next_facts = f;
+                next_facts_at = i;
+                break;
+            }
+            range.push_back(f);
+        }
+        std::vector<int> ranks;
+        int depth = 0;
+        if (!order->Rank(range, a, a == 0, ranks, depth)) return false;
+        for (std::size_t j = 0; j < range.size(); ++j) {
+            rank[a + j] = ranks[j];
+            order_flags[a + j] = static_cast<std::uint8_t>((range[j].reference ? 0 : 1) | (std::min(depth, 127) << 1));
+        }
+        ordered_upto = a + static_cast<int>(range.size());
+        return true;
+    }
+
+    // This stream's order cannot be told ahead: every picture is decoded and counted from the
+    // first one, as for any other reordering codec.
+    void DecodeAllFromNowOn()
+    {
+        by_order = false;
+        fallback_due = false;
+        ordered_upto = 0;
+        order_flags.clear();
+        std::fill(rank.begin(), rank.end(), -1);
+        learned_upto = 0;
+        if (dec) dec->skip_frame = AVDISCARD_DEFAULT;
+        Rewind();
     }
 
     // Of the pictures at the front not past t, ShowFrame keeps only the latest; dropping the
@@ -844,7 +1046,8 @@ struct VideoDevice::Impl {
         // Decoding on serves any frame after the one on display, unless a key frame lies past
         // the packets still to be fed: starting there is cheaper.
         const int k = KeyFor(t);
-        bool forward = run_valid && shown_p < t && k <= next_feed;
+        if (by_order) NoteRequest(t);
+        bool forward = run_valid && shown_p < t && k <= next_feed && !SkippedAhead(t);
         // Pictures of an intra-only codec stand alone: reading past a few small chunks without
         // decoding them is cheaper than a seek.
         if (!forward && intra_only && run_valid && shown_p < t && next_feed <= t && !drained) {
@@ -852,20 +1055,49 @@ struct VideoDevice::Impl {
                                      packets[static_cast<std::size_t>(next_feed)].pos;
             forward = gap >= 0 && gap <= kReadAheadBytes;
         }
+        request_skipped = false;
         if (!forward) {
             if (!SeekTo(k)) Rewind();
             DecodeForward(t);
-            if (seek_failed) {
+            if (seek_failed && !fallback_due) {
                 Rewind();
                 DecodeForward(t);
             }
         } else {
             DecodeForward(t);
         }
+        if (fallback_due) {
+            DecodeAllFromNowOn();
+            DecodeForward(t);
+        }
 
-        // Best picture: the latest one not past t.
         FramePtr best;
         int best_p = -2;
+        TakeBest(t, best, best_p);
+        if (best_p != t && request_skipped && by_order) {
+            // The frame did not come out (damage?): what it shows instead must not depend on
+            // what was skipped.
+            best.reset();
+            DecodeAllFromNowOn();
+            DecodeForward(t);
+            best_p = -2;
+            TakeBest(t, best, best_p);
+        }
+        current_frame = n;
+        if (!best) {
+            if (!shown) Present();
+            return DeviceError::DecodeFailed;
+        }
+        shown = std::move(best);
+        shown_p = best_p;
+        const DeviceError e = Present();
+        if (e != DeviceError::None) return e;
+        return best_p == t ? DeviceError::None : DeviceError::DecodeFailed;
+    }
+
+    // Best picture: the latest one not past t.
+    void TakeBest(int t, FramePtr& best, int& best_p)
+    {
         while (!pending.empty() && pending.front().p <= t) {
             if (pending.front().p >= best_p) {
                 best_p = pending.front().p;
@@ -878,16 +1110,6 @@ struct VideoDevice::Impl {
             if (it->p <= t) it = pending.erase(it);
             else ++it;
         }
-        current_frame = n;
-        if (!best) {
-            if (!shown) Present();
-            return DeviceError::DecodeFailed;
-        }
-        shown = std::move(best);
-        shown_p = best_p;
-        const DeviceError e = Present();
-        if (e != DeviceError::None) return e;
-        return best_p == t ? DeviceError::None : DeviceError::DecodeFailed;
     }
 
     DeviceError Present()
