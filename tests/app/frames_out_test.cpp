@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QUrl>
 
@@ -478,6 +479,39 @@ TEST(CaptureProgress, EscapeCancelsAndTheWindowShowsTheCount)
     EXPECT_EQ(label.rfind("Pictures taken: ", 0), 0u) << label;
     EXPECT_NE(label.find(" of 201"), std::string::npos) << label;
     EXPECT_LT(frame_count, 201);
+    EXPECT_EQ(TakeNotice(), "");
+}
+
+// The progress window is a dialog of the main window, as the modal windows are: above it, never
+// minimised away from it.
+TEST(CaptureProgress, TheWindowIsADialogOfTheMainWindow)
+{
+    OpenVideo(WriteVideo("dialog", "long.avi", Video(300, 32, 24)));
+    ProgressDelay now(0);
+    bool sawWindow = false;
+    QWindow* owner = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (sawWindow || frm_progress == nullptr || !frm_progress->Visible())
+            return;
+        sawWindow = true;
+        if (QWindow* w = frm_progress->Widget()->windowHandle()) {
+            owner = w->transientParent();
+            modality = w->modality();
+        }
+        PressKey(frm_progress, Qt::Key_Escape, false, false);
+    });
+    timer.start();
+    Capture(1);
+    timer.stop();
+    ASSERT_TRUE(sawWindow);
+    ASSERT_NE(frm_main->Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(owner, frm_main->Widget()->windowHandle());
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+    ASSERT_NE(frm_progress->Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(frm_progress->Widget()->windowHandle()->transientParent(), nullptr);
     EXPECT_EQ(TakeNotice(), "");
 }
 
