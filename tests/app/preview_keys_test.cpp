@@ -347,6 +347,46 @@ TEST_F(PreviewToolTest, ReadOutNamesThePixelUnderThePointer)
     });
 }
 
+// The wheel moves the picture under a pointer that stays: the read-out names the pixel now
+// under it at once, not at the next move.
+TEST_F(PreviewToolTest, ReadOutFollowsAWheelScroll)
+{
+    FillList(1, 160, 120, 0);
+    frame_source[0] = 7;
+    Preview([] {
+        TScrollBox* box = frm_prev->sb_prev;
+        for (int i = 0; i < 3; ++i)
+            SendKey(frm_prev->Widget(), Qt::Key_Plus, Qt::ShiftModifier, "+");
+        ASSERT_EQ(zoom, 4);
+        box->HorzScrollBar()->SetPosition(50);
+        box->VertScrollBar()->SetPosition(50);
+        const QPoint at(101, 83);
+        auto readOut = [&] {
+            const TImage* im = frm_prev->Image1;
+            const int px = (at.x() - im->Left()) / zoom, py = (at.y() - im->Top()) / zoom;
+            const TColor c = PixelColor(0, px, py);
+            return " Zoom: 400%   x " + std::to_string(px) + ", y " + std::to_string(py) + "   " +
+                   std::to_string(c & 0xFF) + " " + std::to_string((c >> 8) & 0xFF) + " " +
+                   std::to_string((c >> 16) & 0xFF) + "   #" + Hex(RGB(c >> 16, c >> 8, c)) + "   source frame 7";
+        };
+        MouseAt(QEvent::MouseMove, at);
+        const std::string before = Status();
+        ASSERT_EQ(before, readOut());
+        const int lines = QApplication::wheelScrollLines();
+        WheelAt(at, -120, Qt::NoModifier);
+        ASSERT_EQ(box->VertScrollBar()->Position(), 50 + lines * box->VertScrollBar()->Increment());
+        EXPECT_NE(Status(), before);
+        EXPECT_EQ(Status(), readOut());
+        WheelAt(at, -120, Qt::ShiftModifier);
+        ASSERT_EQ(box->HorzScrollBar()->Position(), 50 + lines * box->HorzScrollBar()->Increment());
+        EXPECT_EQ(Status(), readOut());
+        // Off the picture the wheel leaves the zoom alone on show.
+        LeaveViewport();
+        WheelAt(at, 120, Qt::NoModifier);
+        EXPECT_EQ(Status(), " Zoom: 400%");
+    });
+}
+
 TEST(MainWindowShortcuts, KeysPressTheToolBarButtons)
 {
     struct Case {
