@@ -18,15 +18,9 @@ std::map<TForm*, TForm*>& Owners()
 
 } // namespace
 
-void BeginModalShow(TForm* form)
+TForm* MakeDialogOfActiveWindow(TForm* form)
 {
-    if (form == nullptr || form->Widget() == nullptr)
-        return;
     QWidget* w = form->Widget();
-    if (w->isVisible())
-        w->hide();
-    // A dialog of the window that was active, as a modal window is: kept above it, never
-    // minimised away from it, and closing it goes back to it.
     TForm* owner = Screen != nullptr ? Screen->ActiveForm() : nullptr;
     if (owner == nullptr || owner == form)
         owner = Application != nullptr ? Application->MainForm() : nullptr;
@@ -37,8 +31,30 @@ void BeginModalShow(TForm* form)
         w->winId();   // the native window, to hold the relation
         if (QWindow* own = w->windowHandle())
             own->setTransientParent(owner->Widget()->window()->windowHandle());
-        Owners()[form] = owner;
     }
+    return owner;
+}
+
+void EndDialog(TForm* form, TForm* owner)
+{
+    if (QWidget* w = form->Widget()) {
+        w->setWindowModality(Qt::NonModal);
+        if (owner != nullptr && w->windowHandle() != nullptr)
+            w->windowHandle()->setTransientParent(nullptr);
+    }
+    if (owner != nullptr && Application != nullptr && Application->FormExists(owner) && owner->Visible())
+        owner->BringToFront();
+}
+
+void BeginModalShow(TForm* form)
+{
+    if (form == nullptr || form->Widget() == nullptr)
+        return;
+    QWidget* w = form->Widget();
+    if (w->isVisible())
+        w->hide();
+    if (TForm* owner = MakeDialogOfActiveWindow(form))
+        Owners()[form] = owner;
     if (Application != nullptr)
         Application->EnterModal();
     form->Show();
@@ -49,17 +65,12 @@ void EndModalShow(TForm* form)
     if (form == nullptr || form->Widget() == nullptr)
         return;
     form->Hide();
-    QWidget* w = form->Widget();
-    w->setWindowModality(Qt::NonModal);
     TForm* owner = nullptr;
     if (auto it = Owners().find(form); it != Owners().end()) {
         owner = it->second;
         Owners().erase(it);
-        if (w->windowHandle() != nullptr)
-            w->windowHandle()->setTransientParent(nullptr);
     }
     if (Application != nullptr)
         Application->LeaveModal();
-    if (owner != nullptr && Application != nullptr && Application->FormExists(owner) && owner->Visible())
-        owner->BringToFront();
+    EndDialog(form, owner);
 }
