@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
 #include "vcl/forms.h"
 
@@ -90,4 +91,25 @@ TBitmap* GrabMainWindow(const TRect& r)
     bmp->SetPixelFormat(pf24bit);
     bmp->Canvas()->CopyRect(bmp->Canvas()->ClipRect(), frm_main->Canvas(), r);
     return bmp;
+}
+
+void RunPreview(const std::function<void()>& whileShown, const std::function<void()>& close)
+{
+    bool ran = false;
+    QTimer::singleShot(20, [&] {
+        ran = true;
+        PumpEvents(10);
+        whileShown();
+        if (frm_prev->Visible())
+            close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the preview did not close";
+        frm_prev->Close();
+    });
+    guard.start(60000);
+    UserClick(frm_main->btn_prev);
+    EXPECT_TRUE(ran) << "the preview was not shown";
 }

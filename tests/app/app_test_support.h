@@ -1,6 +1,7 @@
 // Shared helpers of the program's tests: the real windows, the real dialog answered by the test.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,7 @@ std::string TestDir(const std::string& name);
 
 // What the main window shows in the rectangle, copied through its canvas.
 TBitmap* GrabMainWindow(const TRect& r);
+
+// Shows the preview through the main window's button and runs `whileShown` in it; `close` then
+// closes it unless `whileShown` did. Fails the test where it was not shown or stayed open.
+void RunPreview(const std::function<void()>& whileShown, const std::function<void()>& close);

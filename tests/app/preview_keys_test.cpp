@@ -109,23 +109,7 @@ protected:
 
     static void Preview(const std::function<void()>& whileShown)
     {
-        bool ran = false;
-        QTimer::singleShot(20, [&] {
-            ran = true;
-            PumpEvents(10);
-            whileShown();
-            if (frm_prev->Visible())
-                frm_prev->Close();
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            ADD_FAILURE() << "the preview did not close";
-            frm_prev->Close();
-        });
-        guard.start(60000);
-        UserClick(frm_main->btn_prev);
-        EXPECT_TRUE(ran) << "the preview was not shown";
+        RunPreview(whileShown, [] { frm_prev->Close(); });
     }
 
     // Which frame the image shows, by its top-left pixel; -1 for none of them.

@@ -66,23 +66,7 @@ protected:
     // closes it afterwards unless `whileShown` closed it itself.
     static void Preview(const std::function<void()>& whileShown)
     {
-        bool ran = false;
-        QTimer::singleShot(20, [&] {
-            ran = true;
-            PumpEvents(10);
-            whileShown();
-            if (frm_prev->Visible())
-                UserClick(frm_prev->btn_exit);
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            ADD_FAILURE() << "the preview did not close";
-            frm_prev->Close();
-        });
-        guard.start(60000);
-        UserClick(frm_main->btn_prev);
-        EXPECT_TRUE(ran) << "the preview was not shown";
+        RunPreview(whileShown, [] { UserClick(frm_prev->btn_exit); });
         EXPECT_FALSE(frm_prev->Visible());
     }
 

@@ -23,6 +23,19 @@ int CentreFrame(const QImage& img)
         avitest::Rgb{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())});
 }
 
+// A player over a display control, with the file open.
+struct OpenPlayer {
+    explicit OpenPlayer(const std::string& path)
+    {
+        display.SetBounds(0, 0, 312, 280);
+        player.SetDisplay(&display);
+        player.SetFileName(path);
+        player.Open();
+    }
+    TWinControl display{nullptr};
+    TMediaPlayer player{nullptr};
+};
+
 TEST(ContainerPlayer, AnMp4PlaysLikeAnAvi)
 {
     if (!avitest::HasMediaEncoder("libx264")) GTEST_SKIP() << "no libx264 encoder";
@@ -33,12 +46,8 @@ TEST(ContainerPlayer, AnMp4PlaysLikeAnAvi)
     const std::string path = dir.File("clip.mp4");
     ASSERT_EQ(avitest::WriteMediaFile(path, o), "");
 
-    TWinControl display(nullptr);
-    display.SetBounds(0, 0, 312, 280);
-    TMediaPlayer player(nullptr);
-    player.SetDisplay(&display);
-    player.SetFileName(path);
-    player.Open();
+    OpenPlayer open(path);
+    TMediaPlayer& player = open.player;
     ASSERT_TRUE(player.IsOpen());
     EXPECT_EQ(player.Length(), 1200);   // 30 frames at 25 per second, in milliseconds
     player.SetTimeFormat(tfFrames);
@@ -81,12 +90,8 @@ TEST(ContainerPlayer, AVariableRatePlaysEachFrameAtItsOwnTime)
     const std::string path = dir.File("vfr.mp4");
     ASSERT_EQ(avitest::WriteMediaFile(path, o), "");
 
-    TWinControl display(nullptr);
-    display.SetBounds(0, 0, 312, 280);
-    TMediaPlayer player(nullptr);
-    player.SetDisplay(&display);
-    player.SetFileName(path);
-    player.Open();
+    OpenPlayer open(path);
+    TMediaPlayer& player = open.player;
     ASSERT_TRUE(player.IsOpen());
     player.SetTimeFormat(tfFrames);
     ASSERT_EQ(player.Length(), 10);
