@@ -24,22 +24,17 @@ viewable "$splash" && fail "the splash is still on screen beside the main window
 # Open the sample through the real dialog: the dialog starts in the program's folder.
 sample="$(dirname "$program")/sample.avi"
 [ -f "$sample" ] || fail "no sample video next to the program"
-xdotool mousemove --window "$main" 30 24 click 1
-dialog=$(wait_window 'Open' '' 20) || fail "the open dialog did not appear"
-sleep 0.5
-xdotool type --window "$dialog" --delay 20 "$sample"
-xdotool key --window "$dialog" Return
-for _ in $(seq 100); do
-  viewable "$dialog" || break
-  sleep 0.1
-done
-sleep 1.5
+open_through_dialog "$main" "$sample"
 
 # The sample's first frame is a colour wash: the display panel then holds many colours, an empty
 # panel only its face and bevel.
-xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
-convert "xwd:$work/main.xwd" "$work/main.png" || fail "cannot convert the picture"
-colours=$(convert "$work/main.png" -crop 150x110+25+220 +repage -format '%k' info:)
+for _ in $(seq 100); do
+  xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
+  convert "xwd:$work/main.xwd" "$work/main.png" || fail "cannot convert the picture"
+  colours=$(convert "$work/main.png" -crop 150x110+25+220 +repage -format '%k' info:)
+  [ "$colours" -gt 50 ] && break
+  sleep 0.2
+done
 echo "the display panel shows $colours colours"
 [ "$colours" -gt 50 ] || fail "the display panel shows no video frame"
 

@@ -26,20 +26,7 @@ main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appea
 echo "main window $main is on screen"
 
 open_file() {
-  xdotool mousemove --window "$main" 30 24 click 1
-  local dialog
-  dialog=$(wait_window 'Open' '' 20) || fail "the open dialog did not appear"
-  sleep 0.5
-  xdotool type --window "$dialog" --delay 20 "$1"
-  # The first Return may only take the name completer's suggestion.
-  for _ in 1 2 3; do
-    xdotool key --window "$dialog" Return
-    for _ in $(seq 20); do
-      viewable "$dialog" || break 2
-      sleep 0.1
-    done
-  done
-  viewable "$dialog" && fail "the open dialog did not take $1"
+  open_through_dialog "$main" "$1"
   sleep 1.5
   xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
   convert "xwd:$work/main.xwd" "$work/$2.png" || fail "cannot convert the picture"

@@ -42,7 +42,12 @@ echo "display panel: corner $corner, inside $inside (frame 0 is $(colour_of 0))"
 
 # Get Frames at rate 1: 12 pictures.
 xdotool mousemove --window "$main" 90 24 click 1
-sleep 1.5
+for _ in $(seq 100); do
+  xwd -silent -id "$main" -out "$work/list.xwd" || fail "cannot take a picture of the main window"
+  [ "$(convert "xwd:$work/list.xwd" -crop 200x300+370+80 +repage -format '%k' info:)" -gt 20 ] && break
+  sleep 0.2
+done
+sleep 0.5
 # Right click on the first item, then the menu's last item, Save All Frames...
 xdotool mousemove --window "$main" 470 120 click 3
 sleep 0.7

@@ -50,6 +50,26 @@ wait_gone() {  # wait_gone <id> [seconds=10]
   return 1
 }
 
+# Answers the open dialog (once it shows) with a name; a completion list may take the first
+# Return, so Return goes again while the dialog stays. Fails where the dialog does not take it.
+answer_open_dialog() {  # answer_open_dialog <name> [what opened it, for the message]
+  local dialog tries _
+  dialog=$(wait_window 'Open' '' 20) || fail "${2:-the Open button} did not open the dialog"
+  sleep 0.5
+  xdotool type --window "$dialog" --delay 20 "$1"
+  sleep 0.3
+  for tries in 1 2 3; do
+    xdotool key --window "$dialog" Return
+    for _ in $(seq 20); do viewable "$dialog" || return 0; sleep 0.1; done
+  done
+  wait_gone "$dialog" 10 || fail "the open dialog did not take $1"
+}
+# Opens a file through the main window's "Open AVI" button and the real dialog.
+open_through_dialog() {  # open_through_dialog <main window id> <name>
+  xdotool mousemove --window "$1" 30 24 click 1
+  answer_open_dialog "$2"
+}
+
 # Ends the program with the main window's Exit button and checks it ended with 0.
 exit_program() {  # exit_program <main window id>
   xdotool mousemove --window "$1" 349 24 click 1

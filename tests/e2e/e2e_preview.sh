@@ -31,11 +31,7 @@ sample="$(dirname "$program")/sample.avi"
 [ -f "$sample" ] || fail "no sample video next to the program"
 
 keys "$main" ctrl+o
-dialog=$(wait_window 'Open' '' 20) || fail "Ctrl+O did not open the dialog"
-sleep 0.5
-xdotool type --window "$dialog" --delay 20 "$sample"
-xdotool key --window "$dialog" Return
-wait_gone "$dialog" || fail "the open dialog stayed"
+answer_open_dialog "$sample" Ctrl+O
 sleep 1.5
 
 keys "$main" ctrl+g

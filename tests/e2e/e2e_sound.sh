@@ -53,19 +53,7 @@ pids+=($app)
 main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
 
 open_file() {
-  xdotool mousemove --window "$main" 30 24 click 1
-  local dialog
-  dialog=$(wait_window 'Open' '' 20) || fail "the open dialog did not appear"
-  sleep 0.5
-  xdotool type --window "$dialog" --delay 20 "$1"
-  sleep 0.3
-  # A completion list may take the first Return.
-  for _ in 1 2 3; do
-    xdotool key --window "$dialog" Return
-    for _ in $(seq 20); do viewable "$dialog" || break; sleep 0.1; done
-    viewable "$dialog" || break
-  done
-  viewable "$dialog" && fail "the open dialog did not take $1"
+  open_through_dialog "$main" "$1"
   sleep 1
 }
 

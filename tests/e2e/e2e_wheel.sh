@@ -32,12 +32,7 @@ sleep 0.5
 
 sample="$(dirname "$program")/sample.avi"
 [ -f "$sample" ] || fail "no sample video next to the program"
-xdotool mousemove --window "$main" 30 24 click 1
-dialog=$(wait_window 'Open' '' 20) || fail "the open dialog did not appear"
-sleep 0.5
-xdotool type --window "$dialog" --delay 20 "$sample"
-xdotool key --window "$dialog" Return
-for _ in $(seq 100); do viewable "$dialog" || break; sleep 0.1; done
+open_through_dialog "$main" "$sample"
 sleep 1
 
 # Every fifth frame: 20 pictures, more than the list shows at once.
