@@ -12,6 +12,7 @@
 
 #include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
+#include "vcl/canvas_backend.h"
 #include "vcl/forms.h"
 
 namespace {
@@ -112,4 +113,24 @@ void RunPreview(const std::function<void()>& whileShown, const std::function<voi
     guard.start(60000);
     UserClick(frm_main->btn_prev);
     EXPECT_TRUE(ran) << "the preview was not shown";
+}
+
+void FillFrameList(std::vector<std::unique_ptr<TBitmap>>& frames, int count, int w, int h, int selected,
+                   const std::function<TColor(int, int, int)>& colour)
+{
+    frm_main->lbAVI->Clear();
+    frames.clear();
+    for (int i = 0; i < count; ++i) {
+        auto b = std::make_unique<TBitmap>();
+        b->SetPixelFormat(pf24bit);
+        b->SetSize(w, h);
+        QImage& img = BitmapImage(b.get());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, ColorToQColor(colour(i, x, y)).rgb());
+        BitmapChanged(b.get());
+        frm_main->lbAVI->Items()->AddObject("Frame " + std::to_string(i), b.get());
+        frames.push_back(std::move(b));
+    }
+    frm_main->lbAVI->SetItemIndex(selected);
 }

@@ -89,22 +89,9 @@ protected:
 
     void FillList(int count, int w, int h, int selected)
     {
-        frm_main->lbAVI->Clear();
-        frames.clear();
-        for (int i = 0; i < count; ++i) {
-            auto b = std::make_unique<TBitmap>();
-            b->SetPixelFormat(pf24bit);
-            b->SetSize(w, h);
-            QImage& img = BitmapImage(b.get());
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    img.setPixel(x, y, ColorToQColor(PixelColor(i, x, y)).rgb());
-            BitmapChanged(b.get());
-            frm_main->lbAVI->Items()->AddObject("Frame " + std::to_string(i), b.get());
-            frames.push_back(std::move(b));
+        FillFrameList(frames, count, w, h, selected, PixelColor);
+        for (int i = 0; i < count; ++i)
             frame_source[i] = 10 * i + 3;
-        }
-        frm_main->lbAVI->SetItemIndex(selected);
     }
 
     static void Preview(const std::function<void()>& whileShown)

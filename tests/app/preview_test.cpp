@@ -42,25 +42,7 @@ protected:
     }
 
     // `count` frames of w × h in the main list, item `selected` selected.
-    void FillList(int count, int w, int h, int selected)
-    {
-        frm_main->lbAVI->Clear();
-        frames.clear();
-        for (int i = 0; i < count; ++i) {
-            auto b = std::make_unique<TBitmap>();
-            b->SetPixelFormat(pf24bit);
-            b->SetWidth(w);
-            b->SetHeight(h);
-            QImage& img = BitmapImage(b.get());
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    img.setPixel(x, y, ColorToQColor(FrameColor(i, x, y)).rgb());
-            BitmapChanged(b.get());
-            frm_main->lbAVI->Items()->AddObject("Frame " + std::to_string(i), b.get());
-            frames.push_back(std::move(b));
-        }
-        frm_main->lbAVI->SetItemIndex(selected);
-    }
+    void FillList(int count, int w, int h, int selected) { FillFrameList(frames, count, w, h, selected, FrameColor); }
 
     // Shows the preview through the main window's button and runs `whileShown` in it; "Exit"
     // closes it afterwards unless `whileShown` closed it itself.
