@@ -347,6 +347,27 @@ TEST_F(MannersTest, ATaskWindowIsADialogOfTheActiveWindowWhileItShows)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(MannersTest, AMinimisedTaskWindowComesBackWhenItsOwnerIsActivated)
+{
+    auto* main = NewForm<TBareForm>(app);
+    main->Show();
+    QApplication::setActiveWindow(main->Widget());
+    auto* task = NewForm<TBareForm>(app);
+    BeginModalShow(task);
+    task->Widget()->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(task->Widget()->windowState() & Qt::WindowMinimized);
+    QEvent activate(QEvent::WindowActivate);   // the user clicks the blocked main window
+    QApplication::sendEvent(main->Widget(), &activate);
+    EXPECT_FALSE(task->Widget()->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(task->Widget()->isVisible());
+    EndModalShow(task);
+    // Afterwards the main window's activation is its own again.
+    task->Widget()->showMinimized();
+    QApplication::sendEvent(main->Widget(), &activate);
+    EXPECT_TRUE(task->Widget()->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(MannersTest, AMinimisedModalWindowComesBackWhenItsOwnerIsActivated)
 {
     auto* main = NewForm<TBareForm>(app);
