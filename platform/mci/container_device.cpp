@@ -522,7 +522,8 @@ struct ContainerDevice::Impl {
         dec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
         dec->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
         dec->thread_type = FF_THREAD_SLICE;
-        dec->thread_count = 0;
+        // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
+        dec->thread_count = decoder->id == AV_CODEC_ID_VP8 ? 1 : 0;
         return avcodec_open2(dec, decoder, nullptr) >= 0;
     }
 
