@@ -253,9 +253,19 @@ void Tfrm_prev::GoToItem(int index)
 
 void Tfrm_prev::sb_prevMouseWheel(TObject*, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)
 {
-    // Without Ctrl the scroll box scrolls, as every scroll box does.
-    if (!Shift.Contains(ssCtrl))
+    // Without Ctrl the scroll box scrolls, as every scroll box does; the picture then moves
+    // under a pointer that stays, so the read-out follows at once. The box's own turn comes
+    // back here first, and is left to it.
+    if (!Shift.Contains(ssCtrl)) {
+        if (box_wheel_)
+            return;
+        box_wheel_ = true;
+        Handled = sb_prev->HandleMouseWheel(Shift, WheelDelta, MousePos);
+        box_wheel_ = false;
+        pointer_ = sb_prev->ScreenToClient(MousePos);
+        UpdatePointer();
         return;
+    }
     Handled = true;
     if ((wheel_rest_ > 0) != (WheelDelta > 0))
         wheel_rest_ = 0;

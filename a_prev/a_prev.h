@@ -63,6 +63,7 @@ private:
     TPoint drag_from_;
     int drag_h_ = 0, drag_v_ = 0;
     int wheel_rest_ = 0;        // wheel movement short of a notch
+    bool box_wheel_ = false;    // the scroll box is taking a plain wheel turn
 };
 
 extern Tfrm_prev* frm_prev;

@@ -112,6 +112,27 @@ void AddFrameMenuItems(TPopupMenu* menu, const TNotifyEvent& copy, const TNotify
     }
 }
 
+namespace {
+
+// The eight lines, the same for every kind of file but for the heading.
+std::vector<std::string> FactLines(const std::string& heading, std::uint32_t maxBytes, std::uint32_t frames,
+                                   const std::string& rate, const std::string& length, std::uint32_t streams,
+                                   std::uint32_t width, std::uint32_t height)
+{
+    return {
+        heading,
+        "Max Bytes Per Second: " + UIntToStr(maxBytes),
+        "Frames Count: " + UIntToStr(frames),
+        "Samples Per Second: " + rate,
+        "Time Length (seconds): " + length,
+        "Number Of Streams: " + UIntToStr(streams),
+        "Single Frame Width: " + UIntToStr(width),
+        "Single Frame Height: " + UIntToStr(height),
+    };
+}
+
+} // namespace
+
 std::vector<std::string> AviInfoLines(const AVIFILEINFO& info)
 {
     std::string rate = "unknown";
@@ -121,16 +142,8 @@ std::vector<std::string> AviInfoLines(const AVIFILEINFO& info)
         length = RoundToStr(static_cast<double>(info.dwScale) / static_cast<double>(info.dwRate) *
                             static_cast<double>(info.dwLength));
     }
-    return {
-        "AVI file info:",
-        "Max Bytes Per Second: " + UIntToStr(info.dwMaxBytesPerSec),
-        "Frames Count: " + UIntToStr(info.dwLength),
-        "Samples Per Second: " + rate,
-        "Time Length (seconds): " + length,
-        "Number Of Streams: " + UIntToStr(info.dwStreams),
-        "Single Frame Width: " + UIntToStr(info.dwWidth),
-        "Single Frame Height: " + UIntToStr(info.dwHeight),
-    };
+    return FactLines("AVI file info:", info.dwMaxBytesPerSec, info.dwLength, rate, length, info.dwStreams,
+                     info.dwWidth, info.dwHeight);
 }
 
 std::vector<std::string> AviInfoFailureLines(const std::string& reason)
@@ -146,16 +159,8 @@ std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info)
         rate = FloatToStr(static_cast<double>(info.dwRate) / static_cast<double>(info.dwScale));
     if (info.dSeconds >= 0)
         length = RoundToStr(info.dSeconds);
-    return {
-        "Video file info:",
-        "Max Bytes Per Second: " + UIntToStr(info.dwMaxBytesPerSec),
-        "Frames Count: " + UIntToStr(info.dwLength),
-        "Samples Per Second: " + rate,
-        "Time Length (seconds): " + length,
-        "Number Of Streams: " + UIntToStr(info.dwStreams),
-        "Single Frame Width: " + UIntToStr(info.dwWidth),
-        "Single Frame Height: " + UIntToStr(info.dwHeight),
-    };
+    return FactLines("Video file info:", info.dwMaxBytesPerSec, info.dwLength, rate, length, info.dwStreams,
+                     info.dwWidth, info.dwHeight);
 }
 
 std::vector<std::string> VideoInfoFailureLines(const std::string& reason)

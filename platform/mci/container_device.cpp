@@ -370,6 +370,21 @@ DeviceError BuildTable(AVFormatContext* fmt, int vs, const std::string& path, st
     return e;
 }
 
+// A constant rate whose times the time base cannot hold exactly (29.97 in milliseconds) still
+// steps by one tick at most.
+bool EvenlySpaced(const FrameTable& t)
+{
+    if (t.pts.size() < 3) return true;
+    // Ascending times: the steps are differences of unsigned values, which cannot overflow.
+    std::uint64_t lo = UINT64_MAX, hi = 0;
+    for (std::size_t i = 1; i < t.pts.size(); ++i) {
+        const std::uint64_t d = static_cast<std::uint64_t>(t.pts[i]) - static_cast<std::uint64_t>(t.pts[i - 1]);
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+    return hi - lo <= 1;
+}
+
 // The mean frame rate: the container's, else frames over the presented time.
 AVRational MeanRate(const AVStream* st, const FrameTable& t)
 {
@@ -405,6 +420,7 @@ struct ContainerDevice::Impl {
     int width = 0, height = 0;
     AVRational rate{25, 1};
     FrameTable table;
+    bool even = true;   // every frame one slot after the one before
 
     // Decoding run.
     bool run_valid = false;
@@ -438,6 +454,7 @@ struct ContainerDevice::Impl {
         vs = -1;
         width = height = 0;
         table = FrameTable{};
+        even = true;
         run_valid = drained = have_lookahead = false;
         shown_n = current_frame = -1;
         disp_w = disp_h = 0;
@@ -480,6 +497,7 @@ struct ContainerDevice::Impl {
         if (e != DeviceError::None) return Fail(e);
         if (table.pts.empty()) return Fail(DeviceError::NoVideoStream);
         rate = MeanRate(st, table);
+        even = EvenlySpaced(table);
 
         pkt = av_packet_alloc();
         scratch = av_frame_alloc();
@@ -504,7 +522,8 @@ struct ContainerDevice::Impl {
         dec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
         dec->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
         dec->thread_type = FF_THREAD_SLICE;
-        dec->thread_count = 0;
+        // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
+        dec->thread_count = decoder->id == AV_CODEC_ID_VP8 ? 1 : 0;
         return avcodec_open2(dec, decoder, nullptr) >= 0;
     }
 
@@ -770,6 +789,8 @@ int ContainerDevice::FrameAtMs(std::int64_t ms) const
     }
     return lo;
 }
+
+bool ContainerDevice::FramesEvenlySpaced() const { return d_->even; }
 
 bool ContainerDevice::TableFromScan() const { return d_->table.scanned; }
 

@@ -37,6 +37,7 @@ public:
     const DeviceStats& Stats() const override;
     std::int64_t FrameTimeMs(int n) const override;
     int FrameAtMs(std::int64_t ms) const override;
+    bool FramesEvenlySpaced() const override;
 
     // True when the frame table had to be built by reading the packets (no per-frame index).
     bool TableFromScan() const;

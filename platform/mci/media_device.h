@@ -51,6 +51,9 @@ public:
     // knows better.
     virtual std::int64_t FrameTimeMs(int n) const;
     virtual int FrameAtMs(std::int64_t ms) const;
+    // False when the frames keep times of their own (a variable rate): a player then takes
+    // FrameTimeMs and FrameAtMs rather than the slot duration.
+    virtual bool FramesEvenlySpaced() const { return true; }
 };
 
 enum class MediaKind {

@@ -277,21 +277,39 @@ struct TMediaPlayer::Impl {
     long double ElapsedMs()
     {
         if (sound.Leading()) {
-            clock_base_ms = (audio_from_us + sound.HeardUs()) / 1000.0L - FrameMs() * play_from;
+            clock_base_ms = (audio_from_us + sound.HeardUs()) / 1000.0L - StartMs(play_from);
             clock.start();
             return clock_base_ms;
         }
         return clock_base_ms + clock.elapsed();
     }
     long double FrameMs() const { return 1000.0L * device->SlotNum() / device->SlotDen(); }
+    bool Even() const { return device->FramesEvenlySpaced(); }
+    // When frame n begins after frame 0: n slots where the frames are evenly spaced, else the
+    // frame's own time. One past the last frame is where it ends (a variable rate's last frame
+    // taken as one slot long).
+    long double StartMs(int n) const
+    {
+        if (Even()) return FrameMs() * n;
+        const int count = device->FrameCount();
+        if (n < count) return static_cast<long double>(device->FrameTimeMs(n));
+        return static_cast<long double>(device->FrameTimeMs(count - 1)) + FrameMs() * (n - count + 1);
+    }
 
     // Starts the sound of frames from .. to; a failure leaves the picture to play silently.
     void StartSound(int from, int to)
     {
         if (!sound.HasAudio() || to <= from) return;
-        const long double frame_us = 1000.0L * FrameMs();
-        audio_from_us = static_cast<std::int64_t>(from * frame_us);
-        if (!sound.Play(audio_from_us, static_cast<std::int64_t>((to + 1) * frame_us)))
+        std::int64_t to_us = 0;
+        if (Even()) {
+            const long double frame_us = 1000.0L * FrameMs();
+            audio_from_us = static_cast<std::int64_t>(from * frame_us);
+            to_us = static_cast<std::int64_t>((to + 1) * frame_us);
+        } else {
+            audio_from_us = static_cast<std::int64_t>(1000.0L * StartMs(from));
+            to_us = static_cast<std::int64_t>(1000.0L * StartMs(to + 1));
+        }
+        if (!sound.Play(audio_from_us, to_us))
             TellSoundProblem(sound.Problem());
     }
 
@@ -406,8 +424,14 @@ struct TMediaPlayer::Impl {
         }
         const long double per_frame_ms = FrameMs();
         const long double elapsed = ElapsedMs();
+        const bool even = Even();
         // A frame whose time has gone by is skipped: the one due now is shown.
-        const std::int64_t due = play_from + static_cast<std::int64_t>(elapsed / per_frame_ms);
+        std::int64_t due = play_from + static_cast<std::int64_t>(elapsed / per_frame_ms);
+        if (!even) {
+            const long double at = StartMs(play_from) + elapsed;
+            const std::int64_t at_ms = at <= 0 ? 0 : at >= 9.2e18L ? INT64_MAX : static_cast<std::int64_t>(at);
+            due = std::max(play_from, device->FrameAtMs(at_ms));
+        }
         const int target = static_cast<int>(std::min<std::int64_t>(due, play_to));
         // The first frame is shown even where it is on display already; while the sound has
         // not begun, it stays.
@@ -427,7 +451,7 @@ struct TMediaPlayer::Impl {
             Refresh();
             return;
         }
-        const long double next_ms = (target + 1 - play_from) * per_frame_ms;
+        const long double next_ms = even ? (target + 1 - play_from) * per_frame_ms : StartMs(target + 1) - StartMs(play_from);
         long double wait = next_ms - elapsed;
         // The sound's clock may run a little faster or slower than the wall's: look again soon.
         if (sound.Leading()) wait = std::min<long double>(wait, 10);
@@ -653,7 +677,7 @@ void TMediaPlayer::Play()
     // A waiting play runs here, in real time, and returns when its last frame is on display.
     const long double per_frame_ms = 1000.0L * d_->device->SlotNum() / d_->device->SlotDen();
     for (int f = d_->play_from; f <= d_->play_to; ++f) {
-        const long double due = (f - d_->play_from) * per_frame_ms;
+        const long double due = d_->Even() ? (f - d_->play_from) * per_frame_ms : d_->StartMs(f) - d_->StartMs(d_->play_from);
         const qint64 now = d_->clock.elapsed();
         if (due > now) QThread::msleep(static_cast<unsigned long>(due - now));
         // Frames of a longer play are painted as they come, since nothing else runs meanwhile;

@@ -119,6 +119,10 @@ std::int64_t RiffExtent(int fd, std::int64_t file_size)
         pos = c.end;
     }
     std::int64_t end = 0;
+    // A chunk the walk cannot pass between the header list and the frames (a renamed one, a
+    // lying size) is no sign that the RIFF's own size is wrong: the demuxer reads past it, to
+    // the RIFF's end or the file's, whichever comes first.
+    const bool damaged_inside = bad && hdrl && !movi && pos < riff.end;
     if (hdrl && movi && !bad && riff.end <= file_size) {
         end = riff.end;
     } else {
@@ -134,6 +138,7 @@ std::int64_t RiffExtent(int fd, std::int64_t file_size)
             pos = c.end;
             if (n + 1 == kMaxWalk) return file_size;
         }
+        if (damaged_inside) end = std::max(end, std::min(riff.end, file_size));
     }
     // The OpenDML continuation chunks.
     for (int n = 0; end < file_size && n < kMaxWalk; ++n) {

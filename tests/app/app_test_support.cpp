@@ -10,7 +10,9 @@
 
 #include <filesystem>
 
+#include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
+#include "vcl/canvas_backend.h"
 #include "vcl/forms.h"
 
 namespace {
@@ -90,4 +92,45 @@ TBitmap* GrabMainWindow(const TRect& r)
     bmp->SetPixelFormat(pf24bit);
     bmp->Canvas()->CopyRect(bmp->Canvas()->ClipRect(), frm_main->Canvas(), r);
     return bmp;
+}
+
+void RunPreview(const std::function<void()>& whileShown, const std::function<void()>& close)
+{
+    bool ran = false;
+    QTimer::singleShot(20, [&] {
+        ran = true;
+        PumpEvents(10);
+        whileShown();
+        if (frm_prev->Visible())
+            close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the preview did not close";
+        frm_prev->Close();
+    });
+    guard.start(60000);
+    UserClick(frm_main->btn_prev);
+    EXPECT_TRUE(ran) << "the preview was not shown";
+}
+
+void FillFrameList(std::vector<std::unique_ptr<TBitmap>>& frames, int count, int w, int h, int selected,
+                   const std::function<TColor(int, int, int)>& colour)
+{
+    frm_main->lbAVI->Clear();
+    frames.clear();
+    for (int i = 0; i < count; ++i) {
+        auto b = std::make_unique<TBitmap>();
+        b->SetPixelFormat(pf24bit);
+        b->SetSize(w, h);
+        QImage& img = BitmapImage(b.get());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, ColorToQColor(colour(i, x, y)).rgb());
+        BitmapChanged(b.get());
+        frm_main->lbAVI->Items()->AddObject("Frame " + std::to_string(i), b.get());
+        frames.push_back(std::move(b));
+    }
+    frm_main->lbAVI->SetItemIndex(selected);
 }

@@ -1,6 +1,8 @@
 // Shared helpers of the program's tests: the real windows, the real dialog answered by the test.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,3 +26,12 @@ std::string TestDir(const std::string& name);
 
 // What the main window shows in the rectangle, copied through its canvas.
 TBitmap* GrabMainWindow(const TRect& r);
+
+// Shows the preview through the main window's button and runs `whileShown` in it; `close` then
+// closes it unless `whileShown` did. Fails the test where it was not shown or stayed open.
+void RunPreview(const std::function<void()>& whileShown, const std::function<void()>& close);
+
+// Puts `count` pictures of w x h, 24-bit, pixel (x, y) of picture i in colour(i, x, y), into the
+// main window's frame list (kept in `frames`), item `selected` selected.
+void FillFrameList(std::vector<std::unique_ptr<TBitmap>>& frames, int count, int w, int h, int selected,
+                   const std::function<TColor(int, int, int)>& colour);

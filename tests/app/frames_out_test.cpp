@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QUrl>
 
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -451,33 +453,63 @@ TEST(CaptureProgress, CancelAfterKPicturesListsKAndSaysNothing)
     EXPECT_TRUE(TakeErrors().empty());
 }
 
-TEST(CaptureProgress, EscapeCancelsAndTheWindowShowsTheCount)
+// A capture at rate 1 whose progress window shows at once: `look` sees it, then Esc cancels.
+// False where the window never showed.
+bool CaptureAndEscape(const std::function<void()>& look)
 {
-    OpenVideo(WriteVideo("escape", "long.avi", Video(300, 32, 24)));
     ProgressDelay now(0);
     bool sawWindow = false;
-    std::string label, caption;
-    int max = -1;
     QTimer timer;
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (sawWindow || frm_progress == nullptr || !frm_progress->Visible())
             return;
         sawWindow = true;
-        label = frm_progress->lbl_count->Caption();
-        caption = frm_progress->Caption();
-        max = frm_progress->pb_progress->Max();
+        look();
         PressKey(frm_progress, Qt::Key_Escape, false, false);
     });
     timer.start();
     Capture(1);
     timer.stop();
-    ASSERT_TRUE(sawWindow);
+    return sawWindow;
+}
+
+TEST(CaptureProgress, EscapeCancelsAndTheWindowShowsTheCount)
+{
+    OpenVideo(WriteVideo("escape", "long.avi", Video(300, 32, 24)));
+    std::string label, caption;
+    int max = -1;
+    ASSERT_TRUE(CaptureAndEscape([&] {
+        label = frm_progress->lbl_count->Caption();
+        caption = frm_progress->Caption();
+        max = frm_progress->pb_progress->Max();
+    }));
     EXPECT_EQ(caption, "Getting frames");
     EXPECT_EQ(max, 201);
     EXPECT_EQ(label.rfind("Pictures taken: ", 0), 0u) << label;
     EXPECT_NE(label.find(" of 201"), std::string::npos) << label;
     EXPECT_LT(frame_count, 201);
+    EXPECT_EQ(TakeNotice(), "");
+}
+
+// The progress window is a dialog of the main window, as the modal windows are: above it, never
+// minimised away from it.
+TEST(CaptureProgress, TheWindowIsADialogOfTheMainWindow)
+{
+    OpenVideo(WriteVideo("dialog", "long.avi", Video(300, 32, 24)));
+    QWindow* owner = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    ASSERT_TRUE(CaptureAndEscape([&] {
+        if (QWindow* w = frm_progress->Widget()->windowHandle()) {
+            owner = w->transientParent();
+            modality = w->modality();
+        }
+    }));
+    ASSERT_NE(frm_main->Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(owner, frm_main->Widget()->windowHandle());
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+    ASSERT_NE(frm_progress->Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(frm_progress->Widget()->windowHandle()->transientParent(), nullptr);
     EXPECT_EQ(TakeNotice(), "");
 }
 

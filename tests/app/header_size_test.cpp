@@ -13,7 +13,11 @@
 #include "main_window/main_window.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/avi_writer.h"
+#include "tests/support/process_memory.h"
 #include "vcl/sysutils.h"
+
+using avitest::StatusKiB;
+using avitest::ResetPeakMemory;
 
 namespace {
 
@@ -76,24 +80,6 @@ std::string Fixture(const SizeCase& c)
     const std::string path = TestDir("header_size") + "/size_" + Hex(c.width) + "x" + Hex(c.height) + ".avi";
     avitest::WriteBytes(path, img.bytes);
     return path;
-}
-
-long StatusKiB(const std::string& field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-bool ResetPeakMemory()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.close();
-    return out.good() && StatusKiB("VmHWM") >= 0;
 }
 
 void Capture(int rate)

@@ -89,43 +89,14 @@ protected:
 
     void FillList(int count, int w, int h, int selected)
     {
-        frm_main->lbAVI->Clear();
-        frames.clear();
-        for (int i = 0; i < count; ++i) {
-            auto b = std::make_unique<TBitmap>();
-            b->SetPixelFormat(pf24bit);
-            b->SetSize(w, h);
-            QImage& img = BitmapImage(b.get());
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    img.setPixel(x, y, ColorToQColor(PixelColor(i, x, y)).rgb());
-            BitmapChanged(b.get());
-            frm_main->lbAVI->Items()->AddObject("Frame " + std::to_string(i), b.get());
-            frames.push_back(std::move(b));
+        FillFrameList(frames, count, w, h, selected, PixelColor);
+        for (int i = 0; i < count; ++i)
             frame_source[i] = 10 * i + 3;
-        }
-        frm_main->lbAVI->SetItemIndex(selected);
     }
 
     static void Preview(const std::function<void()>& whileShown)
     {
-        bool ran = false;
-        QTimer::singleShot(20, [&] {
-            ran = true;
-            PumpEvents(10);
-            whileShown();
-            if (frm_prev->Visible())
-                frm_prev->Close();
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            ADD_FAILURE() << "the preview did not close";
-            frm_prev->Close();
-        });
-        guard.start(60000);
-        UserClick(frm_main->btn_prev);
-        EXPECT_TRUE(ran) << "the preview was not shown";
+        RunPreview(whileShown, [] { frm_prev->Close(); });
     }
 
     // Which frame the image shows, by its top-left pixel; -1 for none of them.
@@ -344,6 +315,46 @@ TEST_F(PreviewToolTest, ReadOutNamesThePixelUnderThePointer)
         EXPECT_NE(Status(), " Zoom: 100%");
         MouseAt(QEvent::MouseMove, QPoint(frm_prev->Image1->Left() + 170, 30));
         EXPECT_EQ(Status(), " Zoom: 100%");
+    });
+}
+
+// The wheel moves the picture under a pointer that stays: the read-out names the pixel now
+// under it at once, not at the next move.
+TEST_F(PreviewToolTest, ReadOutFollowsAWheelScroll)
+{
+    FillList(1, 160, 120, 0);
+    frame_source[0] = 7;
+    Preview([] {
+        TScrollBox* box = frm_prev->sb_prev;
+        for (int i = 0; i < 3; ++i)
+            SendKey(frm_prev->Widget(), Qt::Key_Plus, Qt::ShiftModifier, "+");
+        ASSERT_EQ(zoom, 4);
+        box->HorzScrollBar()->SetPosition(50);
+        box->VertScrollBar()->SetPosition(50);
+        const QPoint at(101, 83);
+        auto readOut = [&] {
+            const TImage* im = frm_prev->Image1;
+            const int px = (at.x() - im->Left()) / zoom, py = (at.y() - im->Top()) / zoom;
+            const TColor c = PixelColor(0, px, py);
+            return " Zoom: 400%   x " + std::to_string(px) + ", y " + std::to_string(py) + "   " +
+                   std::to_string(c & 0xFF) + " " + std::to_string((c >> 8) & 0xFF) + " " +
+                   std::to_string((c >> 16) & 0xFF) + "   #" + Hex(RGB(c >> 16, c >> 8, c)) + "   source frame 7";
+        };
+        MouseAt(QEvent::MouseMove, at);
+        const std::string before = Status();
+        ASSERT_EQ(before, readOut());
+        const int lines = QApplication::wheelScrollLines();
+        WheelAt(at, -120, Qt::NoModifier);
+        ASSERT_EQ(box->VertScrollBar()->Position(), 50 + lines * box->VertScrollBar()->Increment());
+        EXPECT_NE(Status(), before);
+        EXPECT_EQ(Status(), readOut());
+        WheelAt(at, -120, Qt::ShiftModifier);
+        ASSERT_EQ(box->HorzScrollBar()->Position(), 50 + lines * box->HorzScrollBar()->Increment());
+        EXPECT_EQ(Status(), readOut());
+        // Off the picture the wheel leaves the zoom alone on show.
+        LeaveViewport();
+        WheelAt(at, 120, Qt::NoModifier);
+        EXPECT_EQ(Status(), " Zoom: 400%");
     });
 }
 

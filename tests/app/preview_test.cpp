@@ -42,47 +42,13 @@ protected:
     }
 
     // `count` frames of w × h in the main list, item `selected` selected.
-    void FillList(int count, int w, int h, int selected)
-    {
-        frm_main->lbAVI->Clear();
-        frames.clear();
-        for (int i = 0; i < count; ++i) {
-            auto b = std::make_unique<TBitmap>();
-            b->SetPixelFormat(pf24bit);
-            b->SetWidth(w);
-            b->SetHeight(h);
-            QImage& img = BitmapImage(b.get());
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    img.setPixel(x, y, ColorToQColor(FrameColor(i, x, y)).rgb());
-            BitmapChanged(b.get());
-            frm_main->lbAVI->Items()->AddObject("Frame " + std::to_string(i), b.get());
-            frames.push_back(std::move(b));
-        }
-        frm_main->lbAVI->SetItemIndex(selected);
-    }
+    void FillList(int count, int w, int h, int selected) { FillFrameList(frames, count, w, h, selected, FrameColor); }
 
     // Shows the preview through the main window's button and runs `whileShown` in it; "Exit"
     // closes it afterwards unless `whileShown` closed it itself.
     static void Preview(const std::function<void()>& whileShown)
     {
-        bool ran = false;
-        QTimer::singleShot(20, [&] {
-            ran = true;
-            PumpEvents(10);
-            whileShown();
-            if (frm_prev->Visible())
-                UserClick(frm_prev->btn_exit);
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            ADD_FAILURE() << "the preview did not close";
-            frm_prev->Close();
-        });
-        guard.start(60000);
-        UserClick(frm_main->btn_prev);
-        EXPECT_TRUE(ran) << "the preview was not shown";
+        RunPreview(whileShown, [] { UserClick(frm_prev->btn_exit); });
         EXPECT_FALSE(frm_prev->Visible());
     }
 

@@ -2,15 +2,12 @@
 # End to end: the real program under Xvfb opens an MP4 (H.264 with B frames) through the real
 # dialog, lists its facts under the heading for such files and shows its frame 0.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1
 maker=$2
 work=$3
-for tool in Xvfb xdotool xwininfo xwd convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb xdotool xwininfo xwd convert
 rm -rf "$work" && mkdir -p "$work"
-
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
 
 clip="$work/clip.mp4"
 if ! "$maker" "$clip" mp4 libx264 30 160 120 3 > "$work/maker.log" 2>&1; then
@@ -19,53 +16,17 @@ if ! "$maker" "$clip" mp4 libx264 30 160 120 3 > "$work/maker.log" 2>&1; then
   fail "cannot write the MP4 fixture"
 fi
 
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
-xvfb=$!
+start_xvfb "$work"
 trap 'kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM
 
 "$program" > "$work/program.log" 2>&1 &
 app=$!
-
-windows() {
-  xwininfo -root -children 2>/dev/null |
-    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
-}
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>
-  local deadline=$((SECONDS + $3)) id name size
-  while [ $SECONDS -lt $deadline ]; do
-    while IFS='|' read -r id name size; do
-      { [ -z "$1" ] || [ "$name" = "$1" ]; } && { [ -z "$2" ] || [ "$size" = "$2" ]; } &&
-        viewable "$id" && { echo "$id"; return 0; }
-    done < <(windows)
-    kill -0 "$app" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
 
 main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
 echo "main window $main is on screen"
 
 open_file() {
-  xdotool mousemove --window "$main" 30 24 click 1
-  local dialog
-  dialog=$(wait_window 'Open' '' 20) || fail "the open dialog did not appear"
-  sleep 0.5
-  xdotool type --window "$dialog" --delay 20 "$1"
-  # The first Return may only take the name completer's suggestion.
-  for _ in 1 2 3; do
-    xdotool key --window "$dialog" Return
-    for _ in $(seq 20); do
-      viewable "$dialog" || break 2
-      sleep 0.1
-    done
-  done
-  viewable "$dialog" && fail "the open dialog did not take $1"
+  open_through_dialog "$main" "$1"
   sleep 1.5
   xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
   convert "xwd:$work/main.xwd" "$work/$2.png" || fail "cannot convert the picture"
@@ -112,14 +73,5 @@ near "$centre" 8 8 8 || fail "the panel does not show frame 0 (centre $centre)"
 near "$top_left" 255 255 255 || fail "the top-left corner block is wrong ($top_left)"
 near "$top_right" 255 0 0 || fail "the top-right corner block is wrong ($top_right)"
 
-xdotool mousemove --window "$main" 349 24 click 1
-for _ in $(seq 150); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
-wait "$app"
-code=$?
-echo "program ended with exit code $code"
-[ "$code" -eq 0 ] || { cat "$work/program.log"; exit 1; }
+exit_program "$main"
 echo "e2e containers passed"

@@ -3,24 +3,16 @@
 # then "Save All Frames..." from the frame list's context menu writes one PNG file a frame at the
 # video's own size, which ImageMagick decodes to the colours of the source frames.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1
 maker=$2
 work=$3
-for tool in Xvfb xdotool xwininfo xwd convert identify; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb xdotool xwininfo xwd convert identify
 rm -rf "$work" && mkdir -p "$work/out" "$work/config"
 
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
-
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
-xvfb=$!
+start_xvfb "$work"
 trap 'kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
 export XDG_CONFIG_HOME="$work/config"
-unset QT_QPA_PLATFORM
 
 # 12 frames of 400 x 360: larger than the 350 x 350 the window shows.
 video="$work/clip.avi"
@@ -28,24 +20,6 @@ video="$work/clip.avi"
 
 "$program" "$video" > "$work/program.log" 2>&1 &
 app=$!
-
-windows() {
-  xwininfo -root -children 2>/dev/null |
-    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
-}
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>
-  local deadline=$((SECONDS + $3)) id name size
-  while [ $SECONDS -lt $deadline ]; do
-    while IFS='|' read -r id name size; do
-      { [ -z "$1" ] || [ "$name" = "$1" ]; } && { [ -z "$2" ] || [ "$size" = "$2" ]; } &&
-        viewable "$id" && { echo "$id"; return 0; }
-    done < <(windows)
-    kill -0 "$app" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
 
 # FrameColour(n) of the test writer, as ImageMagick writes a pixel: "R,G,B".
 colour_of() { local m=$(($1 % 4096)); echo "$(((m & 15) * 16 + 8)),$((((m >> 4) & 15) * 16 + 8)),$((((m >> 8) & 15) * 16 + 8))"; }
@@ -68,7 +42,12 @@ echo "display panel: corner $corner, inside $inside (frame 0 is $(colour_of 0))"
 
 # Get Frames at rate 1: 12 pictures.
 xdotool mousemove --window "$main" 90 24 click 1
-sleep 1.5
+for _ in $(seq 100); do
+  xwd -silent -id "$main" -out "$work/list.xwd" || fail "cannot take a picture of the main window"
+  [ "$(convert "xwd:$work/list.xwd" -crop 200x300+370+80 +repage -format '%k' info:)" -gt 20 ] && break
+  sleep 0.2
+done
+sleep 0.5
 # Right click on the first item, then the menu's last item, Save All Frames...
 xdotool mousemove --window "$main" 470 120 click 3
 sleep 0.7
@@ -118,14 +97,5 @@ echo "the Menu key opens the menu once"
 # The folder of the file opened is remembered for the open dialog.
 grep -q "$work/" "$work/config/framorix/framorix.ini" || fail "the folder of the file opened is not remembered"
 
-xdotool mousemove --window "$main" 349 24 click 1
-for _ in $(seq 150); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
-wait "$app"
-code=$?
-echo "program ended with exit code $code"
-[ "$code" -eq 0 ] || { cat "$work/program.log"; exit 1; }
+exit_program "$main"
 echo "e2e frames out passed"

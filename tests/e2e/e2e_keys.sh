@@ -3,50 +3,18 @@
 # for it, with the caption buttons their layouts give), Alt+O and Esc close the about window and
 # Esc closes the preview.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1
 work=$2
-for tool in Xvfb xdotool xwininfo xprop; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb xdotool xwininfo xprop
 rm -rf "$work" && mkdir -p "$work"
 
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
-
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
-xvfb=$!
+start_xvfb "$work"
 trap 'kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM
 
 "$program" > "$work/program.log" 2>&1 &
 app=$!
 
-windows() {
-  xwininfo -root -children 2>/dev/null |
-    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
-}
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-wait_window() {  # wait_window <exact name> <seconds>
-  local deadline=$((SECONDS + $2)) id name size
-  while [ $SECONDS -lt $deadline ]; do
-    while IFS='|' read -r id name size; do
-      [ "$name" = "$1" ] && viewable "$id" && { echo "$id"; return 0; }
-    done < <(windows)
-    kill -0 "$app" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-wait_gone() {  # wait_gone <id> <seconds>
-  local deadline=$((SECONDS + $2))
-  while [ $SECONDS -lt $deadline ]; do
-    viewable "$1" || return 0
-    sleep 0.05
-  done
-  return 1
-}
 # The window-manager functions a window allows (_MOTIF_WM_HINTS: flags, functions, ...).
 functions() {
   xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= *\(0x[0-9a-f]*\), *\(0x[0-9a-f]*\),.*/\1 \2/p'
@@ -63,13 +31,13 @@ wait_focus() {  # wait_focus <id> <seconds>
 }
 transient_for() { xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*# *\(0x[0-9a-f]*\).*/\1/p'; }
 
-main=$(wait_window 'Framorix' 60) || fail "the main window did not appear"
+main=$(wait_window 'Framorix' '' 60) || fail "the main window did not appear"
 echo "main window $main is on screen"
 sleep 0.5
 
 open_about() {
   xdotool mousemove --window "$main" 263 24 click 1
-  about=$(wait_window 'About ...' 20) || fail "the about window did not appear"
+  about=$(wait_window 'About ...' '' 20) || fail "the about window did not appear"
   wait_focus "$about" 20 || fail "the about window did not get the focus"
   sleep 0.3
 }
@@ -91,7 +59,7 @@ wait_gone "$about" 10 || fail "Esc did not close the about window"
 echo "Esc closed the about window"
 
 xdotool mousemove --window "$main" 177 24 click 1
-preview=$(wait_window 'Preview' 20) || fail "the preview did not appear"
+preview=$(wait_window 'Preview' '' 20) || fail "the preview did not appear"
 wait_focus "$preview" 20 || fail "the preview did not get the focus"
 sleep 0.3
 [ "$(transient_for "$preview")" = "$main" ] || fail "the preview is not transient for the main window"
@@ -104,10 +72,5 @@ xdotool key Escape
 wait_gone "$preview" 10 || fail "Esc did not close the preview"
 echo "Esc closed the preview"
 
-xdotool mousemove --window "$main" 349 24 click 1
-for _ in $(seq 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
-wait "$app"
-code=$?
-[ "$code" -eq 0 ] || { cat "$work/program.log"; fail "exit code $code"; }
+exit_program "$main"
 echo "e2e keys passed"

@@ -4,43 +4,18 @@
 # zoom button pressed three times shows (the picture at 400 % and "Zoom: 400%"), and Right what
 # the next-frame button shows; Ctrl+Q ends the program with 0.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1
 work=$2
-for tool in Xvfb xdotool xwininfo xwd convert compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb xdotool xwininfo xwd convert compare
 rm -rf "$work" && mkdir -p "$work"
 
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
-
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
-xvfb=$!
+start_xvfb "$work"
 trap 'kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM
 
 "$program" > "$work/program.log" 2>&1 &
 app=$!
 
-windows() {
-  xwininfo -root -children 2>/dev/null |
-    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
-}
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-wait_window() {  # wait_window <exact name> <seconds>
-  local deadline=$((SECONDS + $2)) id name size
-  while [ $SECONDS -lt $deadline ]; do
-    while IFS='|' read -r id name size; do
-      [ "$name" = "$1" ] && viewable "$id" && { echo "$id"; return 0; }
-    done < <(windows)
-    kill -0 "$app" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-wait_gone() { for _ in $(seq 100); do viewable "$1" || return 0; sleep 0.1; done; return 1; }
 # Keys as the keyboard sends them, to the window given the focus.
 keys() { local w=$1; shift; xdotool windowfocus --sync "$w" 2>/dev/null; sleep 0.2; xdotool key --delay 150 "$@"; sleep 0.6; }
 shot() {  # shot <window> <name>: the picture of the window as a PNG
@@ -50,17 +25,13 @@ shot() {  # shot <window> <name>: the picture of the window as a PNG
 crop() { convert "$work/$1.png" -crop "$2" +repage "$work/$1-$3.png"; }
 differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | sed 's/ .*//'; }
 
-main=$(wait_window 'Framorix' 60) || fail "the main window did not appear"
+main=$(wait_window 'Framorix' '' 60) || fail "the main window did not appear"
 sleep 0.5
 sample="$(dirname "$program")/sample.avi"
 [ -f "$sample" ] || fail "no sample video next to the program"
 
 keys "$main" ctrl+o
-dialog=$(wait_window 'Open' 20) || fail "Ctrl+O did not open the dialog"
-sleep 0.5
-xdotool type --window "$dialog" --delay 20 "$sample"
-xdotool key --window "$dialog" Return
-wait_gone "$dialog" || fail "the open dialog stayed"
+answer_open_dialog "$sample" Ctrl+O
 sleep 1.5
 
 keys "$main" ctrl+g
@@ -79,7 +50,7 @@ sleep 0.5
 # The reference: the preview's own buttons.
 open_preview() {
   keys "$main" ctrl+p
-  prev=$(wait_window 'Preview' 20) || fail "Ctrl+P did not open the preview"
+  prev=$(wait_window 'Preview' '' 20) || fail "Ctrl+P did not open the preview"
   sleep 0.8
   read -r pw ph < <(xwininfo -id "$prev" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
   tools=$((pw - 13))
@@ -128,13 +99,5 @@ wait_gone "$prev" || fail "Exit did not close the preview"
 sleep 0.5
 
 keys "$main" ctrl+q
-for _ in $(seq 150); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "Ctrl+Q did not end the program"
-wait "$app"
-code=$?
-echo "program ended with exit code $code"
-[ "$code" -eq 0 ] || { cat "$work/program.log"; exit 1; }
+wait_program_end
 echo "e2e preview passed"

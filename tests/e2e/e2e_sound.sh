@@ -5,15 +5,12 @@
 # 1 kHz and about as long as the played frames. A sound-only file does the same with its display
 # panel left empty.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1
 tone_tool=$2
 work=$3
-for tool in pulseaudio parec pactl; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-for tool in Xvfb xdotool xwininfo xwd convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+need_tools pulseaudio parec pactl
+need_tools Xvfb xdotool xwininfo xwd convert
 rm -rf "$work" && mkdir -p "$work"
 runtime=$(mktemp -d /tmp/framorix-sound.XXXXXX)
 chmod 700 "$runtime"
@@ -45,51 +42,18 @@ pactl set-default-sink framorix_null >/dev/null 2>&1
 "$tone_tool" write "$work/tone.avi" 50 25 || fail "cannot write the tone video"
 "$tone_tool" write "$work/voice.avi" 50 25 audio-only || fail "cannot write the sound-only file"
 
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM
+start_xvfb "$work"
+pids+=($xvfb)
 
 "$program" > "$work/program.log" 2>&1 &
 app=$!
 pids+=($app)
 
-windows() {
-  xwininfo -root -children 2>/dev/null |
-    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
-}
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>
-  local deadline=$((SECONDS + $3)) id name size
-  while [ $SECONDS -lt $deadline ]; do
-    while IFS='|' read -r id name size; do
-      { [ -z "$1" ] || [ "$name" = "$1" ]; } && { [ -z "$2" ] || [ "$size" = "$2" ]; } &&
-        viewable "$id" && { echo "$id"; return 0; }
-    done < <(windows)
-    kill -0 "$app" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
 
 main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
 
 open_file() {
-  xdotool mousemove --window "$main" 30 24 click 1
-  local dialog
-  dialog=$(wait_window 'Open' '' 20) || fail "the open dialog did not appear"
-  sleep 0.5
-  xdotool type --window "$dialog" --delay 20 "$1"
-  sleep 0.3
-  # A completion list may take the first Return.
-  for _ in 1 2 3; do
-    xdotool key --window "$dialog" Return
-    for _ in $(seq 20); do viewable "$dialog" || break; sleep 0.1; done
-    viewable "$dialog" || break
-  done
-  viewable "$dialog" && fail "the open dialog did not take $1"
+  open_through_dialog "$main" "$1"
   sleep 1
 }
 
@@ -155,11 +119,5 @@ play_and_record voice
 
 grep -q "cannot be played" "$work/program.log" && fail "the program said the sound cannot be played"
 
-xdotool mousemove --window "$main" 349 24 click 1
-for _ in $(seq 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
-wait "$app"
-code=$?
-echo "program ended with exit code $code"
-[ "$code" -eq 0 ] || fail "exit code $code"
+exit_program "$main"
 echo "e2e sound passed"

@@ -2,42 +2,17 @@
 # End to end: under Xvfb the real program samples every fifth frame of the sample video, and the
 # mouse wheel over the frame list scrolls it three items a notch, down and back up.
 set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
 program=$1
 work=$2
-for tool in Xvfb xdotool xwininfo xwd convert compare; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb xdotool xwininfo xwd convert compare
 rm -rf "$work" && mkdir -p "$work"
 
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
-
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$work/display" 2> "$work/xvfb.log" &
-xvfb=$!
+start_xvfb "$work"
 trap 'kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM
 
 "$program" > "$work/program.log" 2>&1 &
 app=$!
-
-windows() {
-  xwininfo -root -children 2>/dev/null |
-    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
-}
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-wait_window() {  # wait_window <exact name> <seconds>
-  local deadline=$((SECONDS + $2)) id name size
-  while [ $SECONDS -lt $deadline ]; do
-    while IFS='|' read -r id name size; do
-      [ "$name" = "$1" ] && viewable "$id" && { echo "$id"; return 0; }
-    done < <(windows)
-    kill -0 "$app" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
 
 # The frame list's items as the main window shows them (inside the list's 2-pixel border, left
 # of its scroll bar): 200 x 376 pixels, four items of 94.
@@ -51,18 +26,13 @@ same() {  # same <a.png> <b.png>: no pixel differs
   [ "$n" = "0" ]
 }
 
-main=$(wait_window 'Framorix' 60) || fail "the main window did not appear"
+main=$(wait_window 'Framorix' '' 60) || fail "the main window did not appear"
 echo "main window $main is on screen"
 sleep 0.5
 
 sample="$(dirname "$program")/sample.avi"
 [ -f "$sample" ] || fail "no sample video next to the program"
-xdotool mousemove --window "$main" 30 24 click 1
-dialog=$(wait_window 'Open' 20) || fail "the open dialog did not appear"
-sleep 0.5
-xdotool type --window "$dialog" --delay 20 "$sample"
-xdotool key --window "$dialog" Return
-for _ in $(seq 100); do viewable "$dialog" || break; sleep 0.1; done
+open_through_dialog "$main" "$sample"
 sleep 1
 
 # Every fifth frame: 20 pictures, more than the list shows at once.
@@ -103,10 +73,5 @@ shoot_list back
 same "$work/before.png" "$work/back.png" || fail "one notch up did not bring the list back"
 echo "one notch up brought it back"
 
-xdotool mousemove --window "$main" 349 24 click 1
-for _ in $(seq 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after Exit"
-wait "$app"
-code=$?
-[ "$code" -eq 0 ] || { cat "$work/program.log"; fail "exit code $code"; }
+exit_program "$main"
 echo "e2e wheel passed"

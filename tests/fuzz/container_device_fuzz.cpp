@@ -11,35 +11,13 @@
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "fuzz_input_file.h"
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 namespace {
-
-std::string g_path;
-
-void RemoveTempFile()
-{
-    if (!g_path.empty()) ::unlink(g_path.c_str());
-}
-
-bool WriteInput(const std::uint8_t* data, std::size_t size)
-{
-    const int fd = ::open(g_path.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t w = ::write(fd, data + done, size - done);
-        if (w <= 0) break;
-        done += static_cast<std::size_t>(w);
-    }
-    ::close(fd);
-    return done == size;
-}
 
 void Show(mci::ContainerDevice& dev, int n)
 {
@@ -56,29 +34,20 @@ void Show(mci::ContainerDevice& dev, int n)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/framorix_cdfuzz_XXXXXX";
-    const int fd = ::mkstemp(templ.data());
-    if (fd < 0) {
-        std::perror("container_device_fuzz: temporary file");
-        std::abort();
-    }
-    ::close(fd);
-    g_path = templ;
-    std::atexit(RemoveTempFile);
+    fuzzinput::Make("container_device_fuzz", "framorix_cdfuzz", "");
     av_log_set_callback([](void*, int, const char*, va_list) {});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!WriteInput(data, size)) return 0;
+    if (!fuzzinput::Write(data, size)) return 0;
     mci::ContainerFacts facts;
-    if (mci::ReadContainerFacts(g_path, &facts) == mci::DeviceError::None &&
+    if (mci::ReadContainerFacts(fuzzinput::Path(), &facts) == mci::DeviceError::None &&
         (facts.frames < 0 || facts.streams < 0 || facts.width < 0 || facts.height < 0))
         __builtin_trap();
     mci::ContainerDevice dev;
-    if (dev.Open(g_path) != mci::DeviceError::None) {
+    if (dev.Open(fuzzinput::Path()) != mci::DeviceError::None) {
         if (dev.IsOpen() || dev.FrameCount() != 0) __builtin_trap();
         return 0;
     }

@@ -15,22 +15,14 @@
 #include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/process_memory.h"
 #include "vcl/forms.h"
 
 void RecordError(const std::string& message);
 
-namespace {
+using avitest::StatusKiB;
 
-long StatusKiB(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
+namespace {
 
 std::string OneLine(std::string s)
 {

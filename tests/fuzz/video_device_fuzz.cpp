@@ -11,35 +11,13 @@
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "fuzz_input_file.h"
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 namespace {
-
-std::string g_path;
-
-void RemoveTempFile()
-{
-    if (!g_path.empty()) ::unlink(g_path.c_str());
-}
-
-bool WriteInput(const std::uint8_t* data, std::size_t size)
-{
-    const int fd = ::open(g_path.c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t w = ::write(fd, data + done, size - done);
-        if (w <= 0) break;
-        done += static_cast<std::size_t>(w);
-    }
-    ::close(fd);
-    return done == size;
-}
 
 // What every successful ShowFrame promises: the frame is current, and the picture is the
 // display size (or empty while no size is known).
@@ -60,16 +38,7 @@ void Show(mci::VideoDevice& dev, int n) { CheckShown(dev, n, dev.ShowFrame(n)); 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/framorix_vdfuzz_XXXXXX.avi";
-    const int fd = ::mkstemps(templ.data(), 4);
-    if (fd < 0) {
-        std::perror("video_device_fuzz: temporary file");
-        std::abort();
-    }
-    ::close(fd);
-    g_path = templ;
-    std::atexit(RemoveTempFile);
+    fuzzinput::Make("video_device_fuzz", "framorix_vdfuzz", ".avi");
     // Damaged input makes the decoders complain on every run; that only slows the fuzzer.
     av_log_set_callback([](void*, int, const char*, va_list) {});
     return 0;
@@ -77,9 +46,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!WriteInput(data, size)) return 0;
+    if (!fuzzinput::Write(data, size)) return 0;
     mci::VideoDevice dev;
-    const mci::DeviceError opened = dev.Open(g_path);
+    const mci::DeviceError opened = dev.Open(fuzzinput::Path());
     if (opened != mci::DeviceError::None) {
         // On failure nothing stays open.
         if (dev.IsOpen() || dev.FrameCount() != 0) __builtin_trap();

@@ -170,6 +170,17 @@ TEST_P(ContainerClips, FactsMatchTheFile)
     EXPECT_NEAR(static_cast<double>(f.max_bytes_per_sec), size / f.seconds, size / f.seconds * 0.02 + 2);
 }
 
+// A constant rate keeps the player on its slot arithmetic, as for an AVI.
+TEST_P(ContainerClips, AConstantRateIsEvenlySpaced)
+{
+    const Clip& c = GetParam();
+    const std::string path = Make();
+    if (path.empty()) GTEST_SKIP() << "this FFmpeg has no " << c.options.encoder << " encoder";
+    ContainerDevice dev;
+    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    EXPECT_TRUE(dev.FramesEvenlySpaced());
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerClips, ::testing::ValuesIn(Clips()),
                          [](const ::testing::TestParamInfo<Clip>& i) {
                              std::string n = i.param.name;
@@ -191,6 +202,7 @@ TEST(ContainerDevice, VariableRateFramesKeepTheirOrderAndTimes)
     EXPECT_FALSE(dev.TableFromScan());
     ASSERT_EQ(dev.FrameCount(), 10);
     for (int n = 0; n < 10; ++n) EXPECT_EQ(dev.FrameTimeMs(n), o.times_ms[static_cast<std::size_t>(n)]) << n;
+    EXPECT_FALSE(dev.FramesEvenlySpaced());
     EXPECT_EQ(dev.FrameAtMs(0), 0);
     EXPECT_EQ(dev.FrameAtMs(205), 3);
     EXPECT_EQ(dev.FrameAtMs(499), 5);
@@ -232,6 +244,20 @@ TEST(ContainerDevice, NtscRateIsExact)
         }
     }
     EXPECT_FALSE(dev.TableFromScan());
+    EXPECT_TRUE(dev.FramesEvenlySpaced());
+
+    // In Matroska's milliseconds the same rate steps by 33 and 34: still one rate.
+    avitest::MediaOptions m = Options("matroska", "mjpeg", 30);
+    m.rate_num = 30000;
+    m.rate_den = 1001;
+    const std::string mkv = dir.File("ntsc.mkv");
+    ASSERT_EQ(avitest::WriteMediaFile(mkv, m), "");
+    ContainerDevice ms;
+    ASSERT_EQ(ms.Open(mkv), DeviceError::None);
+    ASSERT_EQ(ms.FrameCount(), 30);
+    EXPECT_EQ(ms.FrameTimeMs(1), 33);
+    EXPECT_EQ(ms.FrameTimeMs(2), 67);
+    EXPECT_TRUE(ms.FramesEvenlySpaced());
 }
 
 TEST(MediaDeviceFactory, ChoosesByContentNotName)
@@ -253,6 +279,7 @@ TEST(MediaDeviceFactory, ChoosesByContentNotName)
     EXPECT_EQ(d1->FrameAtMs(120), 3);
     EXPECT_EQ(d1->FrameAtMs(100000), 4);
     EXPECT_EQ(d1->FrameAtMs(-5), 0);
+    EXPECT_TRUE(d1->FramesEvenlySpaced());
 
     if (!avitest::HasMediaEncoder("mjpeg")) GTEST_SKIP() << "no mjpeg encoder";
     const std::string mp4 = dir.File("really_mp4.avi");

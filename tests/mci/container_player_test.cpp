@@ -1,6 +1,9 @@
 // The media player over the container device: length, positions and plays of an MP4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -20,6 +23,19 @@ int CentreFrame(const QImage& img)
         avitest::Rgb{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())});
 }
 
+// A player over a display control, with the file open.
+struct OpenPlayer {
+    explicit OpenPlayer(const std::string& path)
+    {
+        display.SetBounds(0, 0, 312, 280);
+        player.SetDisplay(&display);
+        player.SetFileName(path);
+        player.Open();
+    }
+    TWinControl display{nullptr};
+    TMediaPlayer player{nullptr};
+};
+
 TEST(ContainerPlayer, AnMp4PlaysLikeAnAvi)
 {
     if (!avitest::HasMediaEncoder("libx264")) GTEST_SKIP() << "no libx264 encoder";
@@ -30,12 +46,8 @@ TEST(ContainerPlayer, AnMp4PlaysLikeAnAvi)
     const std::string path = dir.File("clip.mp4");
     ASSERT_EQ(avitest::WriteMediaFile(path, o), "");
 
-    TWinControl display(nullptr);
-    display.SetBounds(0, 0, 312, 280);
-    TMediaPlayer player(nullptr);
-    player.SetDisplay(&display);
-    player.SetFileName(path);
-    player.Open();
+    OpenPlayer open(path);
+    TMediaPlayer& player = open.player;
     ASSERT_TRUE(player.IsOpen());
     EXPECT_EQ(player.Length(), 1200);   // 30 frames at 25 per second, in milliseconds
     player.SetTimeFormat(tfFrames);
@@ -62,6 +74,60 @@ TEST(ContainerPlayer, AnMp4PlaysLikeAnAvi)
     EXPECT_EQ(player.Mode(), mpStopped);
     EXPECT_EQ(player.Position(), 29);
     EXPECT_EQ(CentreFrame(player.DisplayedPicture()), 29);
+}
+
+// A variable rate: each frame comes at its own time, never before it, and the play lasts until
+// the last frame's time. Paced by the mean slot, the frames came early and the play ended
+// after 0.6 s.
+TEST(ContainerPlayer, AVariableRatePlaysEachFrameAtItsOwnTime)
+{
+    if (!avitest::HasMediaEncoder("libx264")) GTEST_SKIP() << "no libx264 encoder";
+    mcitest::TempDir dir;
+    avitest::MediaOptions o;
+    o.frames = 10;
+    o.max_b_frames = 2;
+    o.times_ms = {0, 40, 80, 200, 210, 220, 500, 540, 1000, 1033};
+    const std::string path = dir.File("vfr.mp4");
+    ASSERT_EQ(avitest::WriteMediaFile(path, o), "");
+
+    OpenPlayer open(path);
+    TMediaPlayer& player = open.player;
+    ASSERT_TRUE(player.IsOpen());
+    player.SetTimeFormat(tfFrames);
+    ASSERT_EQ(player.Length(), 10);
+    auto due_at = [&](qint64 ms) {
+        int n = 0;
+        while (n + 1 < 10 && o.times_ms[static_cast<std::size_t>(n + 1)] <= ms) ++n;
+        return n;
+    };
+    player.SetWait(false);
+    player.SetStartPos(0);
+    player.SetEndPos(9);
+    QElapsedTimer wall;
+    wall.start();
+    player.Play();
+    int ahead = 0;
+    std::vector<int> behind;
+    std::vector<int> seen;
+    while (player.Mode() == mpPlaying && wall.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The frame first, then the time: the frame was shown by then.
+        const int shown = static_cast<int>(player.Position());
+        const qint64 t = wall.elapsed();
+        ahead = std::max(ahead, shown - due_at(t));
+        behind.push_back(due_at(t) - shown);
+        if (seen.empty() || seen.back() != shown) seen.push_back(shown);
+    }
+    const qint64 took = wall.elapsed();
+    EXPECT_EQ(player.Mode(), mpStopped);
+    EXPECT_EQ(player.Position(), 9);
+    EXPECT_EQ(CentreFrame(player.DisplayedPicture()), 9);
+    EXPECT_EQ(ahead, 0) << "a frame came before its time";
+    ASSERT_GT(behind.size(), 20u);
+    std::sort(behind.begin(), behind.end());
+    EXPECT_LE(behind[behind.size() / 2], 0) << "the frames mostly came late";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GE(took, 1033) << "the play ended before the last frame's time";
 }
 
 } // namespace

@@ -195,6 +195,53 @@ TEST(DeviceOpen, FileMuchLargerThanItsRiffIsReadOnlyToItsEnd)
     }
 }
 
+// A chunk the walk cannot pass between the header and the frames (an id renamed to zeros, as the
+// mutation sweep makes them) leaves the RIFF's size in force: the demuxer reads past the chunk,
+// so the device opens what the header reader reads. Where the RIFF claims more than the file
+// (a copy cut short), the extent is the whole file.
+TEST(RiffExtent, ADamagedChunkBeforeTheFramesKeepsTheRiffsSize)
+{
+    mcitest::TempDir dir;
+    const std::string path = dir.File("renamed.avi");
+    avitest::WriteAviFile(path, Raw(3));
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t movi = bytes.find("movi");
+    ASSERT_NE(movi, std::string::npos);
+    ASSERT_GE(movi, 8u);
+    bytes.insert(movi - 8, std::string("\0\0\0\0\x08\0\0\0JUNKJUNK", 16));
+    const std::uint32_t riff = static_cast<std::uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + static_cast<std::size_t>(i)] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const std::int64_t size = FileSize(path);
+
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(mci::RiffExtent(fd, size), size);
+    ::close(fd);
+    VideoDevice dev;
+    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    EXPECT_EQ(dev.FrameCount(), 3);
+    for (int n : {2, 0, 1}) {
+        ASSERT_EQ(dev.ShowFrame(n), DeviceError::None);
+        ExpectExactFrame(dev, n, 40, 40, path);
+    }
+    dev.Close();
+
+    // Cut inside the last frame: the RIFF now claims more than there is.
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size - 2000)), 0);
+    fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(mci::RiffExtent(fd, size - 2000), size - 2000);
+    ::close(fd);
+    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    ASSERT_EQ(dev.ShowFrame(0), DeviceError::None);
+    ExpectExactFrame(dev, 0, 40, 40, path + " cut");
+}
+
 // The extent of damaged and odd starts: never past the file, the whole file where it is no RIFF.
 TEST(RiffExtent, OddFiles)
 {

@@ -16,9 +16,13 @@
 #include "mci/video_device.h"
 #include "tests/mci/mci_fixtures.h"
 #include "tests/support/avi_writer.h"
+#include "tests/support/process_memory.h"
 
 using mci::DeviceError;
 using mci::VideoDevice;
+
+using avitest::StatusKiB;
+using avitest::ResetPeakMemory;
 
 namespace {
 
@@ -159,25 +163,6 @@ TEST_P(RefusedFileTest, PlayerRaisesTheDeviceErrorAndOpensAGoodFileAfter)
 
 INSTANTIATE_TEST_SUITE_P(Hostile, RefusedFileTest, ::testing::ValuesIn(RefusedCases()),
                          [](const auto& info) { return info.param.name; });
-
-// Resident memory of this process in KiB ("VmRSS", "VmHWM"), or -1.
-long StatusKiB(const std::string& field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Starts a new peak of resident memory; false where the system does not allow it.
-bool ResetPeakMemory()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.close();
-    return out.good() && StatusKiB("VmHWM") >= 0;
-}
 
 TEST(HostileFiles, LongDecodeHoldsOnlyThePicturesItNeeds)
 {

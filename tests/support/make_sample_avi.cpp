@@ -39,7 +39,8 @@ void Paint(std::uint32_t n, std::uint32_t w, std::uint32_t h, std::uint8_t* rgb)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    // "--help" and the like are options, never the name to write.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: %s <out.avi>\n", argc > 0 ? argv[0] : "make_sample_avi");
         return 2;
     }

@@ -24,6 +24,7 @@
 #include "vcl/extctrls.h"
 #include "vcl/spin.h"
 #include "vcl/stdctrls.h"
+#include "vcl/taskwindows.h"
 
 namespace {
 
@@ -318,6 +319,52 @@ TEST_F(MannersTest, ShowModalMakesTheWindowADialogOfTheActiveWindow)
     EXPECT_EQ(dialog->Widget()->windowHandle()->transientParent(), nullptr);
     EXPECT_EQ(dialog->Widget()->windowHandle()->modality(), Qt::NonModal);
     EXPECT_FALSE(dialog->Visible());
+    EXPECT_TRUE(errors.empty());
+}
+
+// A window shown modal beside a running job (a progress window) is a dialog of the active
+// window in the same way, and an ordinary window again once the job ends.
+TEST_F(MannersTest, ATaskWindowIsADialogOfTheActiveWindowWhileItShows)
+{
+    auto* main = NewForm<TBareForm>(app);
+    main->SetBounds(10, 10, 300, 200);
+    main->Show();
+    QApplication::setActiveWindow(main->Widget());
+    auto* task = NewForm<TBareForm>(app);
+    task->SetBorderStyle(bsDialog);
+    BeginModalShow(task);
+    EXPECT_TRUE(task->Visible());
+    ASSERT_NE(task->Widget()->windowHandle(), nullptr);
+    ASSERT_NE(main->Widget()->windowHandle(), nullptr);
+    EXPECT_EQ(task->Widget()->windowHandle()->transientParent(), main->Widget()->windowHandle());
+    EXPECT_EQ(task->Widget()->windowHandle()->modality(), Qt::ApplicationModal);
+    EXPECT_EQ(Application->ModalLevel(), 1);
+    EndModalShow(task);
+    EXPECT_FALSE(task->Visible());
+    EXPECT_EQ(task->Widget()->windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(task->Widget()->windowHandle()->modality(), Qt::NonModal);
+    EXPECT_EQ(Application->ModalLevel(), 0);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MannersTest, AMinimisedTaskWindowComesBackWhenItsOwnerIsActivated)
+{
+    auto* main = NewForm<TBareForm>(app);
+    main->Show();
+    QApplication::setActiveWindow(main->Widget());
+    auto* task = NewForm<TBareForm>(app);
+    BeginModalShow(task);
+    task->Widget()->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(task->Widget()->windowState() & Qt::WindowMinimized);
+    QEvent activate(QEvent::WindowActivate);   // the user clicks the blocked main window
+    QApplication::sendEvent(main->Widget(), &activate);
+    EXPECT_FALSE(task->Widget()->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(task->Widget()->isVisible());
+    EndModalShow(task);
+    // Afterwards the main window's activation is its own again.
+    task->Widget()->showMinimized();
+    QApplication::sendEvent(main->Widget(), &activate);
+    EXPECT_TRUE(task->Widget()->windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(errors.empty());
 }
 

@@ -1,0 +1,86 @@
+# Shared by the end-to-end scripts (sourced): tools, an Xvfb display of the test's own, and
+# waiting for the program's windows. The script sets `app` to the program's pid once started.
+
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
+
+need_tools() {  # need_tools <tool>...: skip the test where one is missing
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+# Xvfb picks a free display itself and tells us which; sets DISPLAY and xvfb (its pid).
+start_xvfb() {  # start_xvfb <work dir>
+  Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$1/display" 2> "$1/xvfb.log" &
+  xvfb=$!
+  local _
+  for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+  [ -s "$1/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$1/display")"
+  unset QT_QPA_PLATFORM
+}
+
+# Top-level windows as "id|name|WxH" lines; names are compared exactly (xdotool ignores case).
+windows() {
+  xwininfo -root -children 2>/dev/null |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+
+wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>: prints its id
+  local deadline=$((SECONDS + $3)) id name size
+  while [ $SECONDS -lt $deadline ]; do
+    while IFS='|' read -r id name size; do
+      { [ -z "$1" ] || [ "$name" = "$1" ]; } && { [ -z "$2" ] || [ "$size" = "$2" ]; } &&
+        viewable "$id" && { echo "$id"; return 0; }
+    done < <(windows)
+    kill -0 "$app" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+wait_gone() {  # wait_gone <id> [seconds=10]
+  local deadline=$((SECONDS + ${2:-10}))
+  while [ $SECONDS -lt $deadline ]; do
+    viewable "$1" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Answers the open dialog (once it shows) with a name; a completion list may take the first
+# Return, so Return goes again while the dialog stays. Fails where the dialog does not take it.
+answer_open_dialog() {  # answer_open_dialog <name> [what opened it, for the message]
+  local dialog tries _
+  dialog=$(wait_window 'Open' '' 20) || fail "${2:-the Open button} did not open the dialog"
+  sleep 0.5
+  xdotool type --window "$dialog" --delay 20 "$1"
+  sleep 0.3
+  for tries in 1 2 3; do
+    xdotool key --window "$dialog" Return
+    for _ in $(seq 20); do viewable "$dialog" || return 0; sleep 0.1; done
+  done
+  wait_gone "$dialog" 10 || fail "the open dialog did not take $1"
+}
+# Opens a file through the main window's "Open AVI" button and the real dialog.
+open_through_dialog() {  # open_through_dialog <main window id> <name>
+  xdotool mousemove --window "$1" 30 24 click 1
+  answer_open_dialog "$2"
+}
+
+# Ends the program with the main window's Exit button and checks it ended with 0.
+exit_program() {  # exit_program <main window id>
+  xdotool mousemove --window "$1" 349 24 click 1
+  wait_program_end
+}
+wait_program_end() {
+  local _
+  for _ in $(seq 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "the program did not end"
+  wait "$app"
+  local code=$?
+  echo "program ended with exit code $code"
+  [ "$code" -eq 0 ] || { cat "$work/program.log"; fail "exit code $code"; }
+}
