@@ -679,7 +679,8 @@ struct VideoDevice::Impl {
         // use: pictures keep their packet's label and their order, they only come out later,
         // and runs start at key frames, rarely. Others, which start often, keep slice threads.
         dec->thread_type = reorder ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
-        dec->thread_count = 0;
+        // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
+        dec->thread_count = decoder->id == AV_CODEC_ID_VP8 ? 1 : 0;
         if (avcodec_open2(dec, decoder, nullptr) < 0) return false;
         decoder_fresh = true;
         thread_delay = (dec->active_thread_type & FF_THREAD_FRAME) != 0 ? std::clamp(dec->thread_count, 0, 64) : 0;

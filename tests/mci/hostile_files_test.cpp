@@ -14,6 +14,7 @@
 #include "avifile/avifile.h"
 #include "mci/mplayer.h"
 #include "mci/video_device.h"
+#include "tests/mci/damaged_vp8_avi.h"
 #include "tests/mci/mci_fixtures.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/process_memory.h"
@@ -304,3 +305,23 @@ INSTANTIATE_TEST_SUITE_P(Hostile, AcceptedFileTest, ::testing::ValuesIn(Accepted
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+// The frames a user reaches first, as the device fuzzer shows them, end on a damaged VP8 frame
+// instead of waiting for ever (the test's time limit catches a hang).
+TEST(HostileFiles, DamagedVp8FrameEndsItsDecode)
+{
+    mcitest::TempDir dir;
+    const std::string path = dir.File("damaged_vp8.avi");
+    avitest::WriteBytes(path, std::vector<std::uint8_t>(std::begin(kDamagedVp8Avi), std::end(kDamagedVp8Avi)));
+    mci::VideoDevice dev;
+    ASSERT_EQ(dev.Open(path), mci::DeviceError::None);
+    const int n = dev.FrameCount();
+    ASSERT_GT(n, 0);
+    for (const int f : {0, n - 1, n / 2, n / 4}) {
+        const mci::DeviceError e = dev.ShowFrame(f);
+        EXPECT_TRUE(e == mci::DeviceError::None || e == mci::DeviceError::DecodeFailed) << f;
+    }
+    dev.SetDisplaySize(1 + kDamagedVp8Avi[sizeof kDamagedVp8Avi - 1] % 64, 1 + kDamagedVp8Avi[sizeof kDamagedVp8Avi - 2] % 64);
+    const mci::DeviceError e = dev.ShowFrame(n / 2 + 1 < n ? n / 2 + 1 : n - 1);
+    EXPECT_TRUE(e == mci::DeviceError::None || e == mci::DeviceError::DecodeFailed);
+}
