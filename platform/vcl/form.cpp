@@ -17,6 +17,7 @@
 #include "vcl/controls_p.h"
 #include "vcl/forms.h"
 #include "vcl/stdctrls.h"
+#include "vcl/taskwindows.h"
 
 namespace {
 
@@ -499,22 +500,11 @@ TModalResult TForm::ShowModal()
 {
     if (modal_ || visible_)
         throw EInvalidOperation("Cannot make a visible window modal");
-    QWidget* w = Widget();
     modal_ = true;
     modal_result_ = mrNone;
     // A dialog of the window that was active: kept above it, never minimised away from it, and
     // closing it goes back to it.
-    TForm* owner = Screen != nullptr ? Screen->ActiveForm() : nullptr;
-    if (owner == nullptr || owner == this)
-        owner = Application != nullptr ? Application->MainForm() : nullptr;
-    if (owner == this || (owner != nullptr && !owner->Widget()->isVisible()))
-        owner = nullptr;
-    w->setWindowModality(Qt::ApplicationModal);
-    if (owner != nullptr) {
-        w->winId();   // the native window, to hold the relation
-        if (QWindow* own = w->windowHandle())
-            own->setTransientParent(owner->Widget()->window()->windowHandle());
-    }
+    TForm* owner = MakeDialogOfActiveWindow(this);
     if (Application != nullptr)
         Application->EnterModal();
     struct Leave {
@@ -524,15 +514,9 @@ TModalResult TForm::ShowModal()
         {
             f->modal_ = false;
             f->modal_loop_ = nullptr;
-            if (QWidget* w = f->Widget()) {
-                w->setWindowModality(Qt::NonModal);
-                if (owner != nullptr && w->windowHandle() != nullptr)
-                    w->windowHandle()->setTransientParent(nullptr);
-            }
             if (Application != nullptr)
                 Application->LeaveModal();
-            if (owner != nullptr && Application != nullptr && Application->FormExists(owner) && owner->Visible())
-                owner->BringToFront();
+            EndDialog(f, owner);
         }
     } leave{this, owner};
 
