@@ -60,7 +60,7 @@ bool StartsWithStartCode(const std::uint8_t* d, int size)
 
 struct PictureOrder::Impl {
     int codec = AV_CODEC_ID_NONE;
-    // MPEG-4 part 2: the bits of vop_time_increment, from the video object layer header.
+    // MPEG-4 Visual: the bits of vop_time_increment, from the video object layer header.
     int time_bits = -1;
     bool rectangular = true;
     // H.264: FFmpeg's parser computes the picture order count.

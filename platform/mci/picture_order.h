@@ -1,5 +1,5 @@
 // The display order of a reordering codec's pictures, read from the packets without decoding
-// them: MPEG-4 part 2 from the VOP coding types, H.264 from the picture order counts. The video
+// them: MPEG-4 Visual from the VOP coding types, H.264 from the picture order counts. The video
 // device labels pictures with it, so that pictures nothing shows or references can be skipped.
 #pragma once
 

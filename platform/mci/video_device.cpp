@@ -320,7 +320,7 @@ struct VideoDevice::Impl {
     std::vector<int> rank;
     int learned_upto = 0;
 
-    // Where the packets tell their display order without decoding (MPEG-4 part 2, H.264), the
+    // Where the packets tell their display order without decoding (MPEG-4 Visual, H.264), the
     // ranks come from there, range by range ahead of the decoding, and pictures that no sample
     // shows and nothing references are skipped. Whatever cannot be told for certain, or a decoder
     // whose pictures come out otherwise, turns this off for the stream: it then decodes every

@@ -64,7 +64,7 @@ std::string UserConfigFileName(const std::string& name)
 {
     QString base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification: a relative value is to be ignored.
+    // XDG: a relative XDG_CONFIG_HOME does not count, as if it were unset.
     if (xdg != nullptr && xdg[0] == '/')
         base = QString::fromLocal8Bit(xdg);
     else
