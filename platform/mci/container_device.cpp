@@ -1,4 +1,5 @@
 #include "mci/container_device.h"
+#include "mci/picture_scaler.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,14 +17,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 namespace mci {
 
 namespace {
 
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = kMaxPictureSide;
 // A demuxer that guesses this weakly (text read as a terminal animation, say) has not really
 // recognised the file.
 constexpr int kMinProbeScore = AVPROBE_SCORE_RETRY + 1;
@@ -414,7 +414,7 @@ struct ContainerDevice::Impl {
     const AVCodec* decoder = nullptr;
     AVPacket* pkt = nullptr;
     AVFrame* scratch = nullptr;
-    SwsContext* sws = nullptr;
+    PictureScaler scaler;
     int vs = -1;
     AVRational tb{1, 1};
     int width = 0, height = 0;
@@ -444,8 +444,7 @@ struct ContainerDevice::Impl {
     {
         pending.clear();
         shown.reset();
-        if (sws) sws_freeContext(sws);
-        sws = nullptr;
+        scaler.Reset();
         if (scratch) av_frame_free(&scratch);
         if (pkt) av_packet_free(&pkt);
         if (dec) avcodec_free_context(&dec);
@@ -705,35 +704,7 @@ struct ContainerDevice::Impl {
 
     DeviceError Present()
     {
-        const int w = disp_w > 0 ? disp_w : width;
-        const int h = disp_h > 0 ? disp_h : height;
-        if (w <= 0 || h <= 0) {
-            picture = QImage();
-            return DeviceError::None;
-        }
-        if (picture.width() != w || picture.height() != h || picture.format() != QImage::Format_RGB888) {
-            picture = QImage(w, h, QImage::Format_RGB888);
-            if (picture.isNull()) return DeviceError::OutOfMemory;
-        }
-        if (!shown) {
-            picture.fill(Qt::black);
-            return DeviceError::None;
-        }
-        const AVFrame* f = shown.get();
-        if (f->width <= 0 || f->height <= 0 || f->width > kMaxSide || f->height > kMaxSide) {
-            picture.fill(Qt::black);
-            return DeviceError::DecodeFailed;
-        }
-        // Enlarging repeats pixels, as a plain stretch does; shrinking averages.
-        const int flags = (w >= f->width && h >= f->height ? SWS_POINT : SWS_AREA) | SWS_ACCURATE_RND |
-                          SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
-        sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
-                                   AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
-        if (sws == nullptr) return DeviceError::UnsupportedCodec;
-        uint8_t* dst[4] = {picture.bits(), nullptr, nullptr, nullptr};
-        int dst_stride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dst_stride);
-        return DeviceError::None;
+        return scaler.Present(shown.get(), disp_w > 0 ? disp_w : width, disp_h > 0 ? disp_h : height, picture);
     }
 
     std::int64_t TimeMs(int n) const
