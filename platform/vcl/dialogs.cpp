@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include "vcl/controls.h"
+#include "vcl/dialogs_p.h"
 #include "vcl/forms.h"
 
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
@@ -176,16 +177,20 @@ void ShowMessage(const std::string& msg)
     box.exec();
 }
 
+QMessageBox::Icon MessageBoxIcon(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
 int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (type) {
-    case mtWarning: icon = QMessageBox::Warning; break;
-    case mtError: icon = QMessageBox::Critical; break;
-    case mtInformation: icon = QMessageBox::Information; break;
-    case mtConfirmation: icon = QMessageBox::Question; break;
-    default: break;
-    }
+    const QMessageBox::Icon icon = MessageBoxIcon(type);
     struct Map {
         TMsgDlgBtn b;
         QMessageBox::StandardButton q;

@@ -14,6 +14,7 @@
 
 #include "vcl/controls.h"
 #include "vcl/dialogs.h"
+#include "vcl/dialogs_p.h"
 #include "vcl/forms.h"
 
 namespace {
@@ -115,14 +116,7 @@ bool SelectDirectory(const std::string& caption, const std::string& root, std::s
 
 int MessageDlgCaptions(const std::string& msg, TMsgDlgType type, const std::vector<TMsgDlgCaption>& buttons)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (type) {
-    case mtWarning: icon = QMessageBox::Warning; break;
-    case mtError: icon = QMessageBox::Critical; break;
-    case mtInformation: icon = QMessageBox::Information; break;
-    case mtConfirmation: icon = QMessageBox::Question; break;
-    default: break;
-    }
+    const QMessageBox::Icon icon = MessageBoxIcon(type);
     auto resultOf = [](TMsgDlgBtn b) {
         switch (b) {
         case mbYes: return mrYes;
