@@ -1,7 +1,16 @@
 # Shared by the end-to-end scripts (sourced): tools, an Xvfb display of the test's own, and
 # waiting for the program's windows. The script sets `app` to the program's pid once started.
 
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; exit 1; }
+# A failure shows the end of every log of the run, so that a run elsewhere can be read.
+fail() {
+  echo "FAIL: $*"
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+  local log
+  for log in "${work:-/nonexistent}"/*.log; do
+    [ -s "$log" ] && { echo "--- ${log##*/}"; tail -n 20 "$log"; }
+  done
+  exit 1
+}
 
 need_tools() {  # need_tools <tool>...: skip the test where one is missing
   local tool
@@ -10,15 +19,32 @@ need_tools() {  # need_tools <tool>...: skip the test where one is missing
   done
 }
 
-# Xvfb picks a free display itself and tells us which; sets DISPLAY and xvfb (its pid).
+# Xvfb picks a free display itself and tells us which; sets DISPLAY and xvfb (its pid). A
+# server that names a display but takes no client there is started again, up to three times.
 start_xvfb() {  # start_xvfb <work dir>
-  Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$1/display" 2> "$1/xvfb.log" &
-  xvfb=$!
-  local _
-  for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
-  [ -s "$1/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$1/display")"
-  unset QT_QPA_PLATFORM
+  local attempt _
+  for attempt in 1 2 3; do
+    rm -f "$1/display"
+    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$1/display" 2> "$1/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$1/display" ] && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -s "$1/display" ]; then
+      export DISPLAY=":$(head -n1 "$1/display")"
+      for _ in $(seq 50); do
+        xwininfo -root >/dev/null 2>&1 && { unset QT_QPA_PLATFORM; return 0; }
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
+    echo "Xvfb (try $attempt) gave no display that answers"
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  done
+  fail "Xvfb did not start"
 }
 
 # Top-level windows as "id|name|WxH" lines; names are compared exactly (xdotool ignores case).

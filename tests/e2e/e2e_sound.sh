@@ -22,7 +22,6 @@ cleanup() {
   rm -rf "$runtime"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; for f in program.log pulse.log; do [ -s "$work/$f" ] && { echo "--- $f"; tail -n 20 "$work/$f"; }; done; exit 1; }
 
 # The sound server: ours alone, reached only through the variables below.
 export XDG_RUNTIME_DIR=$runtime
