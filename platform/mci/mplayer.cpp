@@ -299,7 +299,7 @@ struct TMediaPlayer::Impl {
     // Starts the sound of frames from .. to; a failure leaves the picture to play silently.
     void StartSound(int from, int to)
     {
-        if (!sound.HasAudio() || to <= from) return;
+        if (to <= from || !sound.HasAudio()) return;
         std::int64_t to_us = 0;
         if (Even()) {
             const long double frame_us = 1000.0L * FrameMs();

@@ -16,7 +16,7 @@ namespace mci {
 
 namespace {
 
-constexpr int kIoBuffer = 64 * 1024;
+constexpr int kIoBuffer = 16 * 1024;
 // A walk of more chunks than this gives up and bounds nothing (a file of tiny chunks).
 constexpr int kMaxWalk = 100000;
 

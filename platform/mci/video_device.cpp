@@ -104,6 +104,9 @@ struct VideoDevice::Impl {
 
     // One entry per non-empty chunk of the video stream, in file (decode) order.
     std::vector<PacketEntry> packets;
+    // A packet's entry by its file position: a binary search while the entries are in file
+    // order (as the demuxer lists and reads them in any file that is not damaged); a map otherwise.
+    bool pos_sorted = true;
     std::unordered_map<std::int64_t, int> by_pos;
     int slot_count = 0;
     bool from_index = false;   // the slot table came from the file's index
@@ -170,8 +173,7 @@ struct VideoDevice::Impl {
         if (fd >= 0) ::close(fd);
         fd = -1;
         extent = 0;
-        packets.clear();
-        by_pos.clear();
+        ClearEntries();
         from_index = false;
         palettes.clear();
         palette_due = false;
@@ -355,8 +357,33 @@ struct VideoDevice::Impl {
         en.dts = dts;
         en.slot = slot;
         en.key = key;
-        if (en.pos >= 0) by_pos.emplace(en.pos, static_cast<int>(packets.size()));
+        if (pos_sorted && (en.pos < 0 || (!packets.empty() && en.pos <= packets.back().pos))) {
+            pos_sorted = false;
+            for (std::size_t i = 0; i < packets.size(); ++i)
+                if (packets[i].pos >= 0) by_pos.emplace(packets[i].pos, static_cast<int>(i));
+        }
+        if (!pos_sorted && en.pos >= 0) by_pos.emplace(en.pos, static_cast<int>(packets.size()));
         packets.push_back(en);
+    }
+
+    void ClearEntries()
+    {
+        packets.clear();
+        by_pos.clear();
+        pos_sorted = true;
+    }
+
+    // The entry of the packet at a file position, or -1.
+    int EntryAt(std::int64_t pos) const
+    {
+        if (pos < 0) return -1;
+        if (!pos_sorted) {
+            const auto it = by_pos.find(pos);
+            return it != by_pos.end() ? it->second : -1;
+        }
+        const auto it = std::lower_bound(packets.begin(), packets.end(), pos,
+                                         [](const PacketEntry& e, std::int64_t p) { return e.pos < p; });
+        return it != packets.end() && it->pos == pos ? static_cast<int>(it - packets.begin()) : -1;
     }
 
     void NotePalette(int idx)
@@ -401,13 +428,13 @@ struct VideoDevice::Impl {
         AVStream* st = fmt->streams[vs];
         const int n = avformat_index_get_entries_count(st);
         if (n <= 0) return false;
+        packets.reserve(static_cast<std::size_t>(n));
         std::int64_t prev_ts = -1, prev_end = 0;
         int kept = 0;
         for (int i = 0; i < n; ++i) {
             const AVIndexEntry* e = avformat_index_get_entry(st, i);
             if (e == nullptr || e->timestamp <= prev_ts || e->pos < prev_end || e->size <= 0) {
-                packets.clear();
-                by_pos.clear();
+                ClearEntries();
                 return false;
             }
             // A chunk the file no longer holds (a cut-off copy) ends the table, as at its end.
@@ -435,8 +462,7 @@ struct VideoDevice::Impl {
         // a scan, as in a file without one; the chunk headers after the last listed one tell.
         if (from_index && DataChunksAfter(fd, last_end, extent, fmt->streams[vs]->id) != 0) {
             from_index = false;
-            packets.clear();
-            by_pos.clear();
+            ClearEntries();
             c = SlotCounter{};
             c.empty_budget = file_size / 8 + 1;
         }
@@ -547,8 +573,8 @@ struct VideoDevice::Impl {
                 av_packet_unref(pkt);
                 continue;
             }
-            auto it = pkt->pos >= 0 ? by_pos.find(pkt->pos) : by_pos.end();
-            const int idx = it != by_pos.end() ? it->second : next_feed;
+            const int at = EntryAt(pkt->pos);
+            const int idx = at >= 0 ? at : next_feed;
             if (idx < 0 || idx >= static_cast<int>(packets.size())) {
                 av_packet_unref(pkt);
                 return -1;

@@ -1,11 +1,16 @@
 #include "vcl/dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
 
 #include "vcl/controls.h"
 #include "vcl/dialogs_p.h"
@@ -40,6 +45,8 @@ protected:
         QFileDialog::accept();
     }
 };
+
+constexpr int kDisposeDelayMs = 1000;
 
 } // namespace
 
@@ -93,7 +100,25 @@ std::string TOpenDialog::ToolkitFilter(const std::string& filter)
 
 bool TOpenDialog::Execute()
 {
-    LiteralNameDialog dlg(QApplication::activeWindow(), QString::fromStdString(title_.empty() ? std::string("Open") : title_));
+    QWidget* const owner = QApplication::activeWindow();
+    // The toolkit's dialog takes milliseconds to go (it writes its own settings file, syncing it
+    // twice, and stops its folder watcher, where the kernel waits out a grace period): with an
+    // owner it goes a while after the chosen file is on show.
+    const auto dispose = [owner](LiteralNameDialog* d) {
+        if (owner == nullptr) {
+            delete d;
+            return;
+        }
+        // Its name box's completion list is a window of its own, which would stay on show and
+        // take the next click.
+        if (const auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            if (const QCompleter* c = edit->completer(); c != nullptr && c->popup() != nullptr)
+                c->popup()->hide();
+        QTimer::singleShot(kDisposeDelayMs, d, [d] { d->deleteLater(); });
+    };
+    std::unique_ptr<LiteralNameDialog, decltype(dispose)> held(
+        new LiteralNameDialog(owner, QString::fromStdString(title_.empty() ? std::string("Open") : title_)), dispose);
+    LiteralNameDialog& dlg = *held;
     // The toolkit's own dialog: the same on every desktop, and reachable by tests.
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);

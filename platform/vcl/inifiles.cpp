@@ -17,6 +17,16 @@ QString Key(const std::string& section, const std::string& ident)
     return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(ident);
 }
 
+// A value the file holds already is not set again: the toolkit would write (and sync) the whole
+// file for it.
+void Put(QSettings& settings, const QString& key, const QString& value)
+{
+    const QVariant old = settings.value(key);
+    if (old.isValid() && old.toString() == value)
+        return;
+    settings.setValue(key, value);
+}
+
 } // namespace
 
 TIniFile::TIniFile(const std::string& fileName)
@@ -34,7 +44,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value)
 {
-    d_->settings.setValue(Key(section, ident), QString::fromStdString(value));
+    Put(d_->settings, Key(section, ident), QString::fromStdString(value));
 }
 
 std::int64_t TIniFile::ReadInteger(const std::string& section, const std::string& ident, std::int64_t fallback) const
@@ -46,7 +56,7 @@ std::int64_t TIniFile::ReadInteger(const std::string& section, const std::string
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& ident, std::int64_t value)
 {
-    d_->settings.setValue(Key(section, ident), QString::number(static_cast<qlonglong>(value)));
+    Put(d_->settings, Key(section, ident), QString::number(static_cast<qlonglong>(value)));
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& ident) const

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vcl/clipbrd.h"
@@ -178,6 +179,40 @@ TEST(IniFiles, ValuesLastBetweenObjectsInTheUsersConfigurationFolder)
     EXPECT_EQ(again.ReadString("Open", "Folder", ""), "/videos/with space/");
     EXPECT_EQ(again.ReadInteger("Save", "Count", 0), -42);
     EXPECT_EQ(again.ReadInteger("Open", "Folder", 7), 7);
+}
+
+// Writing what the file holds already leaves the file as it is; a change replaces it.
+TEST(IniFiles, AValueTheFileHoldsIsNotWrittenAgain)
+{
+    const std::string path = Folder("config-same") + "/framorix.ini";
+    {
+        TIniFile ini(path);
+        ini.WriteString("Open", "Folder", "/videos/");
+        ini.WriteInteger("Save", "Count", 3);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        TIniFile ini(path);
+        ini.WriteString("Open", "Folder", "/videos/");
+        ini.WriteInteger("Save", "Count", 3);
+        EXPECT_TRUE(ini.UpdateFile());
+    }
+    struct stat same {};
+    ASSERT_EQ(::stat(path.c_str(), &same), 0);
+    EXPECT_EQ(same.st_ino, before.st_ino);
+    EXPECT_EQ(same.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    {
+        TIniFile ini(path);
+        ini.WriteString("Open", "Folder", "/other/");
+        EXPECT_TRUE(ini.UpdateFile());
+    }
+    struct stat changed {};
+    ASSERT_EQ(::stat(path.c_str(), &changed), 0);
+    EXPECT_NE(changed.st_ino, before.st_ino);
+    EXPECT_EQ(TIniFile(path).ReadString("Open", "Folder", ""), "/other/");
+    EXPECT_EQ(TIniFile(path).ReadInteger("Save", "Count", 0), 3);
 }
 
 struct ShortCutCase {
