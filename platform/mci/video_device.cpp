@@ -4,11 +4,15 @@
 #include "mci/riff_extent.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cmath>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +26,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 }
 
@@ -100,6 +105,8 @@ struct VideoDevice::Impl {
     std::int64_t slot_num = 1, slot_den = 25;
     bool reorder = false;
     int thread_delay = 0;   // packets a picture may come out late on frame threads
+    int frame_threads = 0;  // for a reordering codec; 0: the library's own choice
+    bool decode_all_on_threads = false;   // skipping pictures costs time on these threads
     bool decoder_fresh = false;   // opened and not fed since
 
     // One entry per non-empty chunk of the video stream, in file (decode) order.
@@ -156,10 +163,86 @@ struct VideoDevice::Impl {
 
     DeviceStats stats;
 
-    ~Impl() { Close(); }
+    // Feeding ahead. A decoder on frame threads stalls whenever nobody hands it packets: once
+    // the requests keep one stride (a capture), a thread of the device's own feeds it towards
+    // the next request while the caller makes and copies the picture. It owns the decoding
+    // state from Start to Quiesce; every entry that touches that state quiesces it first.
+    struct Feeder {
+        std::thread thread;
+        std::mutex m;
+        std::condition_variable cv;
+        std::atomic<bool> stop{false};
+        bool job = false, busy = false, quit = false;
+        int t = 0, upto = 0;
+    };
+    Feeder feeder;
+
+    ~Impl()
+    {
+        EndFeeder();
+        Close();
+    }
+
+    void FeederLoop()
+    {
+        std::unique_lock<std::mutex> lock(feeder.m);
+        for (;;) {
+            feeder.cv.wait(lock, [this] { return feeder.job || feeder.quit; });
+            if (feeder.quit) return;
+            feeder.job = false;
+            feeder.busy = true;
+            const int t = feeder.t, upto = feeder.upto;
+            lock.unlock();
+            try {
+                DecodeForward(t, upto, &feeder.stop);
+            } catch (...) {
+                run_valid = false;   // out of memory: the next request starts afresh
+            }
+            lock.lock();
+            feeder.busy = false;
+            feeder.cv.notify_all();
+        }
+    }
+
+    void FeedAhead(int t, int upto)
+    {
+        if (!feeder.thread.joinable()) feeder.thread = std::thread([this] { FeederLoop(); });
+        std::lock_guard<std::mutex> lock(feeder.m);
+        feeder.stop.store(false, std::memory_order_relaxed);
+        feeder.t = t;
+        feeder.upto = upto;
+        feeder.job = true;
+        feeder.cv.notify_all();
+    }
+
+    // Waits until the feeding thread has let go of the decoding state; it is stopped first
+    // unless it is feeding towards the packet `awaited`.
+    void Quiesce(int awaited = -1)
+    {
+        if (!feeder.thread.joinable()) return;
+        std::unique_lock<std::mutex> lock(feeder.m);
+        if (!(feeder.busy || feeder.job) || feeder.upto != awaited) {
+            feeder.stop.store(true, std::memory_order_relaxed);
+            feeder.job = false;
+        }
+        feeder.cv.wait(lock, [this] { return !feeder.busy && !feeder.job; });
+    }
+
+    void EndFeeder()
+    {
+        if (!feeder.thread.joinable()) return;
+        Quiesce();
+        {
+            std::lock_guard<std::mutex> lock(feeder.m);
+            feeder.quit = true;
+            feeder.cv.notify_all();
+        }
+        feeder.thread.join();
+    }
 
     void Close()
     {
+        Quiesce();
         pending.clear();
         shown.reset();
         scaler.Reset();
@@ -284,6 +367,8 @@ struct VideoDevice::Impl {
         const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
         reorder = desc != nullptr && (desc->props & AV_CODEC_PROP_REORDER) != 0;  // before the slot table
         intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        // Only to know that it decodes: its threads are chosen once the stream's order is known.
+        frame_threads = reorder ? 1 : 0;
         if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
 
         for (unsigned i = 0; i < fmt->nb_streams; ++i)
@@ -296,6 +381,8 @@ struct VideoDevice::Impl {
             order = std::make_unique<PictureOrder>(par->codec_id, par->extradata, par->extradata_size);
             by_order = order->Usable() && !packets.empty();
             if (by_order) order_flags.assign(packets.size(), 0);
+            frame_threads = FrameThreads();
+            if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
         }
         disp_w = width;
         disp_h = height;
@@ -497,11 +584,39 @@ struct VideoDevice::Impl {
         // and runs start at key frames, rarely. Others, which start often, keep slice threads.
         dec->thread_type = reorder ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
         // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
-        dec->thread_count = decoder->id == AV_CODEC_ID_VP8 ? 1 : 0;
+        dec->thread_count = decoder->id == AV_CODEC_ID_VP8 ? 1 : reorder ? frame_threads : 0;
         if (avcodec_open2(dec, decoder, nullptr) < 0) return false;
         decoder_fresh = true;
         thread_delay = (dec->active_thread_type & FF_THREAD_FRAME) != 0 ? std::clamp(dec->thread_count, 0, 64) : 0;
         return true;
+    }
+
+    // Frame threads, on a machine of many cores: each takes every n-th packet, and where n is a
+    // whole number of anchor periods (an anchor picture and the pictures shown before it), every
+    // thread keeps to one place in the pattern. Otherwise a thread's next packet waits behind
+    // the reference picture it decoded last, whatever that packet is, and this FFmpeg decodes at
+    // half the pace (MPEG-4 with two B-frames, 720p, 15 cores: 1.0 s for 2000 frames on 13 or
+    // 16 threads, 0.43 s on 15). On fewer cores its own choice (one more thread than cores) was
+    // as fast or faster. With reference B-pictures (a B-pyramid) on such threads, skipping the
+    // others made a capture slower (0.82 s against 0.73 s at every tenth frame), so there
+    // every picture is decoded.
+    int FrameThreads()
+    {
+        decode_all_on_threads = false;
+        const int cores = std::min(av_cpu_count(), 16);
+        if (cores < 12 || !by_order || (ordered_upto == 0 && !OrderRange(0))) return 0;
+        int period = 1, top = INT_MIN, run = 0;
+        bool reference_b = false;
+        for (int i = 0; i < ordered_upto; ++i) {
+            const int r = rank[static_cast<std::size_t>(i)];
+            run = r < top ? run + 1 : 0;
+            if (r < top && (order_flags[static_cast<std::size_t>(i)] & 1) == 0) reference_b = true;
+            top = std::max(top, r);
+            period = std::max(period, run + 1);
+        }
+        if (period < 2) return 0;
+        decode_all_on_threads = reference_b;
+        return cores / period * period;
     }
 
     // Positions the demuxer and decoder before packet 0.
@@ -623,15 +738,18 @@ struct VideoDevice::Impl {
     }
 
     // Feeds packets until a picture for packet index t (or past it) has come out, or the
-    // stream ends. Pictures stay in `pending`.
-    void DecodeForward(int t)
+    // stream ends. Pictures stay in `pending`. Feeding ahead, `upto` is the packet whose picture
+    // is awaited instead, while t stays the one a request showed, and `stop` ends it early.
+    void DecodeForward(int t, int upto = -1, const std::atomic<bool>* stop = nullptr)
     {
+        const int want = std::max(t, upto);
         auto reached = [&] {
-            return !pending.empty() && pending.back().p >= t;
+            return !pending.empty() && pending.back().p >= want;
         };
         while (!reached() && !drained && !fallback_due) {
-            if (!reorder && next_feed > t + thread_delay) break;
-            if (reorder && next_feed > t + kReorderMargin + thread_delay) break;
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
+            if (!reorder && next_feed > want + thread_delay) break;
+            if (reorder && next_feed > want + kReorderMargin + thread_delay) break;
             const int idx = ReadPacket();
             if (idx < 0) {
                 decoder_fresh = false;
@@ -673,7 +791,7 @@ struct VideoDevice::Impl {
                         break;
                     }
                 }
-                skip = by_order && Skippable(idx, t);
+                skip = by_order && !decode_all_on_threads && Skippable(idx, t);
                 dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             }
             pkt->pts = idx;
@@ -685,6 +803,7 @@ struct VideoDevice::Impl {
             decoder_fresh = false;
             const int sr = avcodec_send_packet(dec, pkt);
             av_packet_unref(pkt);
+            if (stop != nullptr) ++stats.fed_ahead;
             if (skip) {
                 ++stats.packets_skipped;
                 request_skipped = true;
@@ -851,6 +970,7 @@ struct VideoDevice::Impl {
         if (!fmt) return DeviceError::NotOpen;
         if (n < 0 || n >= slot_count) return DeviceError::OutOfRange;
         const int t = TargetIndex(n);
+        Quiesce(t);
         if (t < 0) {
             shown.reset();
             shown_p = -1;
@@ -864,7 +984,7 @@ struct VideoDevice::Impl {
         // Decoding on serves any frame after the one on display, unless a key frame lies past
         // the packets still to be fed: starting there is cheaper.
         const int k = KeyFor(t);
-        if (by_order) NoteRequest(t);
+        NoteRequest(t);
         bool forward = run_valid && shown_p < t && k <= next_feed && !SkippedAhead(t);
         // Pictures of an intra-only codec stand alone: reading past a few small chunks without
         // decoding them is cheaper than a seek.
@@ -908,6 +1028,9 @@ struct VideoDevice::Impl {
         }
         shown = std::move(best);
         shown_p = best_p;
+        // The picture is made while the decoder goes on towards the next sample.
+        if (thread_delay > 1 && stride_repeats >= 2 && stride >= 2 && best_p == t && !drained && !fallback_due)
+            FeedAhead(t, t + stride);
         const DeviceError e = Present();
         if (e != DeviceError::None) return e;
         return best_p == t ? DeviceError::None : DeviceError::DecodeFailed;
@@ -965,6 +1088,7 @@ void VideoDevice::SetDisplaySize(int width, int height)
         height = d_->height;
     }
     if (width == d_->disp_w && height == d_->disp_h) return;
+    d_->Quiesce();
     d_->disp_w = width;
     d_->disp_h = height;
     // Also the black picture a failed first frame left must follow the new size.
@@ -978,6 +1102,7 @@ int VideoDevice::CurrentFrame() const { return d_->current_frame; }
 const QImage& VideoDevice::Picture() const { return d_->picture; }
 const DeviceStats& VideoDevice::Stats() const
 {
+    d_->Quiesce();
     d_->stats.bytes_read = d_->io.bytes_read;
     return d_->stats;
 }

@@ -36,6 +36,7 @@ struct DeviceStats {
     std::int64_t seeks = 0;
     std::int64_t restarts = 0;   // decodes started again from the first frame
     std::int64_t bytes_read = 0; // bytes of the file the demuxer has read since Open
+    std::int64_t fed_ahead = 0;  // packets fed towards the next sample while the caller had the picture
 };
 
 class VideoDevice : public MediaDevice {
