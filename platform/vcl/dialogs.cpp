@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
+#include <QPointer>
 
 #include <memory>
 
@@ -16,7 +16,13 @@
 #include "vcl/dialogs_p.h"
 #include "vcl/forms.h"
 
-TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+struct TOpenDialog::Held {
+    QPointer<QFileDialog> dialog;
+    ~Held() { delete dialog.data(); }
+};
+
+TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner), held_(std::make_unique<Held>()) {}
+TOpenDialog::~TOpenDialog() = default;
 
 namespace {
 
@@ -45,8 +51,6 @@ protected:
         QFileDialog::accept();
     }
 };
-
-constexpr int kDisposeDelayMs = 1000;
 
 } // namespace
 
@@ -103,8 +107,10 @@ bool TOpenDialog::Execute()
     QWidget* const owner = QApplication::activeWindow();
     // The toolkit's dialog takes milliseconds to go (it writes its own settings file, syncing it
     // twice, and stops its folder watcher, where the kernel waits out a grace period): with an
-    // owner it goes a while after the chosen file is on show.
-    const auto dispose = [owner](LiteralNameDialog* d) {
+    // owner it stays, hidden, until the next one is asked for, so that the chosen file comes on
+    // show, and plays, without waiting for it.
+    delete held_->dialog.data();
+    const auto keep = [this, owner](LiteralNameDialog* d) {
         if (owner == nullptr) {
             delete d;
             return;
@@ -114,10 +120,10 @@ bool TOpenDialog::Execute()
         if (const auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             if (const QCompleter* c = edit->completer(); c != nullptr && c->popup() != nullptr)
                 c->popup()->hide();
-        QTimer::singleShot(kDisposeDelayMs, d, [d] { d->deleteLater(); });
+        held_->dialog = d;
     };
-    std::unique_ptr<LiteralNameDialog, decltype(dispose)> held(
-        new LiteralNameDialog(owner, QString::fromStdString(title_.empty() ? std::string("Open") : title_)), dispose);
+    std::unique_ptr<LiteralNameDialog, decltype(keep)> held(
+        new LiteralNameDialog(owner, QString::fromStdString(title_.empty() ? std::string("Open") : title_)), keep);
     LiteralNameDialog& dlg = *held;
     // The toolkit's own dialog: the same on every desktop, and reachable by tests.
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);

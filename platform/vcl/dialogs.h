@@ -1,6 +1,7 @@
 // The file-open dialog and the message boxes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ using TOpenOptions = TSet<TOpenOption>;
 class TOpenDialog : public TComponent {
 public:
     explicit TOpenDialog(TComponent* AOwner);
+    ~TOpenDialog() override;
 
     const std::string& Filter() const { return filter_; }
     void SetFilter(const std::string& f) { filter_ = f; }
@@ -54,6 +56,9 @@ private:
     std::string title_;
     std::string default_ext_;
     TOpenOptions options_{ofHideReadOnly, ofEnableSizing};
+    // The toolkit's dialog last shown, hidden; it goes when the next one comes, or with us.
+    struct Held;
+    std::unique_ptr<Held> held_;
 };
 
 // The same dialog for a file to write: Execute asks for a name in the folder InitialDir (the name
