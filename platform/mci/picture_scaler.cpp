@@ -81,6 +81,9 @@ __attribute__((target("ssse3"))) int ConvertInterleaveSsse3(const uint8_t* py, c
 // Shrinking a YUV picture: the scaler brings all three planes to the picture's size (so the
 // chroma is interpolated to full resolution), then one table-driven pass makes RGB. That is
 // several times cheaper than the scaler's own full-chroma RGB path and as close to the ideal.
+// Bilinear, which for a shrink averages over the source pixels each one covers: a quarter
+// cheaper than bicubic at 640 x 480 -> 350 x 262, and still well within 2 of a Lanczos ideal
+// (worst channel 1.3-1.5 on average against 1.2 for bicubic).
 } // namespace
 
 class YuvShrinker {
@@ -109,7 +112,7 @@ public:
         if (!(k == key_) || sws_ == nullptr) {
             Reset();
             sws_ = sws_getContext(f->width, f->height, fmt, out.width(), out.height(), AV_PIX_FMT_YUV444P,
-                                  SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (sws_ == nullptr) return false;
             int* inv = nullptr;
             int* table = nullptr;
