@@ -16,7 +16,6 @@ namespace {
 bool g_notice_taken = false;
 
 constexpr int kPumpMs = 10;
-constexpr int kLookSoonMs = 250;
 // A running output whose clock stands still this long counts as broken.
 constexpr qint64 kStallMs = 3000;
 
@@ -35,8 +34,7 @@ struct SoundTrack::Impl {
     enum class State { Idle, Playing, Paused };
 
     AudioStream stream;
-    // The stream is opened when first needed or a moment after the file, so opening a file for
-    // its picture costs nothing.
+    // The stream is opened when first needed, so opening a file for its picture costs nothing.
     std::string path;
     bool looked = false;
     bool has_audio = false;
@@ -48,9 +46,6 @@ struct SoundTrack::Impl {
     std::function<void(const std::string&)> on_problem;
 
     QTimer pump;
-    // The stream is looked at a moment after the file opens, when the first picture is on show,
-    // so that the first play does not wait for it.
-    QTimer look_soon;
     std::int64_t range_frames = -1;   // frames the range holds; -1: to the stream's end
     std::int64_t read_frames = 0;
     bool read_done = false;
@@ -68,9 +63,6 @@ struct SoundTrack::Impl {
     {
         pump.setInterval(kPumpMs);
         QObject::connect(&pump, &QTimer::timeout, [this] { Pump(); });
-        look_soon.setSingleShot(true);
-        look_soon.setInterval(kLookSoonMs);
-        QObject::connect(&look_soon, &QTimer::timeout, [this] { Look(); });
     }
 
     const AudioFormat& Format() const { return stream.Format(); }
@@ -221,12 +213,10 @@ void SoundTrack::Open(const std::string& path)
 {
     Close();
     d_->path = path;
-    d_->look_soon.start();
 }
 
 void SoundTrack::Close()
 {
-    d_->look_soon.stop();
     d_->Halt();
     d_->out.reset();
     d_->stream.Close();
