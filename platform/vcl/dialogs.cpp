@@ -104,12 +104,26 @@ std::string TOpenDialog::ToolkitFilter(const std::string& filter)
 
 bool TOpenDialog::Execute()
 {
-    QWidget* const owner = QApplication::activeWindow();
+    QWidget* owner = QApplication::activeWindow();
     // The toolkit's dialog takes milliseconds to go (it writes its own settings file, syncing it
     // twice, and stops its folder watcher, where the kernel waits out a grace period): with an
     // owner it stays, hidden, until the next one is asked for, so that the chosen file comes on
     // show, and plays, without waiting for it.
-    delete held_->dialog.data();
+    // A completion list or a menu is no owner: the window it belongs to is. The last dialog may
+    // still count as the active window (or its completion list may) until its hiding is taken
+    // in; it goes now, and the new one belongs to the last one's owner.
+    while (owner != nullptr && (owner->windowType() == Qt::Popup || owner->windowType() == Qt::ToolTip))
+        owner = owner->parentWidget() != nullptr ? owner->parentWidget()->window() : nullptr;
+    if (QFileDialog* last = held_->dialog.data()) {
+        for (QObject* o = owner; o != nullptr; o = o->parent())
+            if (o == last) {
+                owner = nullptr;
+                break;
+            }
+        if (owner == nullptr)
+            owner = last->parentWidget();
+        delete last;
+    }
     const auto keep = [this, owner](LiteralNameDialog* d) {
         if (owner == nullptr) {
             delete d;
