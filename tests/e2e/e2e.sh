@@ -9,7 +9,7 @@ need_tools Xvfb xdotool xwininfo
 rm -rf "$work" && mkdir -p "$work"
 
 start_xvfb "$work"
-trap 'kill $xvfb 2>/dev/null' EXIT
+trap stop_xvfb EXIT
 
 "$program" > "$work/program.log" 2>&1 &
 app=$!

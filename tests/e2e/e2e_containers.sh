@@ -17,7 +17,7 @@ if ! "$maker" "$clip" mp4 libx264 30 160 120 3 > "$work/maker.log" 2>&1; then
 fi
 
 start_xvfb "$work"
-trap 'kill $xvfb 2>/dev/null' EXIT
+trap stop_xvfb EXIT
 
 "$program" > "$work/program.log" 2>&1 &
 app=$!

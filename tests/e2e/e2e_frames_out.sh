@@ -11,7 +11,7 @@ need_tools Xvfb xdotool xwininfo xwd convert identify
 rm -rf "$work" && mkdir -p "$work/out" "$work/config"
 
 start_xvfb "$work"
-trap 'kill $xvfb 2>/dev/null' EXIT
+trap stop_xvfb EXIT
 export XDG_CONFIG_HOME="$work/config"
 
 # 12 frames of 400 x 360: larger than the 350 x 350 the window shows.

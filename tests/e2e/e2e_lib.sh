@@ -19,32 +19,35 @@ need_tools() {  # need_tools <tool>...: skip the test where one is missing
   done
 }
 
-# Xvfb picks a free display itself and tells us which; sets DISPLAY and xvfb (its pid). A
-# server that names a display but takes no client there is started again, up to three times.
+# An Xvfb display of the test's own; sets DISPLAY and xvfb (its pid). The number is drawn at
+# random from a high range rather than left to -displayfd: there a new server can take the
+# number of one still shutting down, whose last act then removes the new one's socket. A server
+# takes its number's lock before it listens and ends where the number is taken, so a drawn
+# number is either wholly ours or tried again; it must also take a client before we go on.
 start_xvfb() {  # start_xvfb <work dir>
-  local attempt _
-  for attempt in 1 2 3; do
-    rm -f "$1/display"
-    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4> "$1/display" 2> "$1/xvfb.log" &
+  local attempt n _
+  for attempt in 1 2 3 4 5 6; do
+    n=$(( 200 + (RANDOM * 32768 + RANDOM + $$) % 30000 ))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp 2> "$1/xvfb.log" &
     xvfb=$!
     for _ in $(seq 100); do
-      [ -s "$1/display" ] && break
+      DISPLAY=":$n" xwininfo -root >/dev/null 2>&1 && { export DISPLAY=":$n"; unset QT_QPA_PLATFORM; return 0; }
       kill -0 "$xvfb" 2>/dev/null || break
       sleep 0.1
     done
-    if [ -s "$1/display" ]; then
-      export DISPLAY=":$(head -n1 "$1/display")"
-      for _ in $(seq 50); do
-        xwininfo -root >/dev/null 2>&1 && { unset QT_QPA_PLATFORM; return 0; }
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
-      done
-    fi
-    echo "Xvfb (try $attempt) gave no display that answers"
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
+    echo "Xvfb on :$n (try $attempt) did not answer"
+    stop_xvfb
   done
   fail "Xvfb did not start"
+}
+
+# Ends our Xvfb and waits for it, so that its number is free again when the test ends.
+stop_xvfb() {
+  [ -n "${xvfb:-}" ] || return 0
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
 }
 
 # Top-level windows as "id|name|WxH" lines; names are compared exactly (xdotool ignores case).

@@ -11,7 +11,7 @@ need_tools Xvfb xdotool xwininfo xwd convert compare
 rm -rf "$work" && mkdir -p "$work"
 
 start_xvfb "$work"
-trap 'kill $xvfb 2>/dev/null' EXIT
+trap stop_xvfb EXIT
 
 "$program" > "$work/program.log" 2>&1 &
 app=$!
