@@ -16,6 +16,8 @@ namespace mci {
 
 namespace {
 
+// Small: the demuxer seeks between an OpenDML file's far-apart index chunks, each read cold, and
+// a frame's data larger than this bypasses the buffer anyway.
 constexpr int kIoBuffer = 16 * 1024;
 // A walk of more chunks than this gives up and bounds nothing (a file of tiny chunks).
 constexpr int kMaxWalk = 100000;

@@ -367,9 +367,8 @@ struct VideoDevice::Impl {
         const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
         reorder = desc != nullptr && (desc->props & AV_CODEC_PROP_REORDER) != 0;  // before the slot table
         intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-        // Only to know that it decodes: its threads are chosen once the stream's order is known.
-        frame_threads = reorder ? 1 : 0;
-        if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
+        // A reordering codec's decoder opens below, on the threads its stream's order asks for.
+        if (!reorder && !OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
 
         for (unsigned i = 0; i < fmt->nb_streams; ++i)
             if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;

@@ -124,7 +124,8 @@ bool TOpenDialog::Execute()
             owner = last->parentWidget();
         delete last;
     }
-    const auto keep = [this, owner](LiteralNameDialog* d) {
+    // However Execute returns, the dialog is kept hidden or, without an owner, goes.
+    const auto keep_or_delete = [this, owner](LiteralNameDialog* d) {
         if (owner == nullptr) {
             delete d;
             return;
@@ -136,9 +137,9 @@ bool TOpenDialog::Execute()
                 c->popup()->hide();
         held_->dialog = d;
     };
-    std::unique_ptr<LiteralNameDialog, decltype(keep)> held(
-        new LiteralNameDialog(owner, QString::fromStdString(title_.empty() ? std::string("Open") : title_)), keep);
-    LiteralNameDialog& dlg = *held;
+    std::unique_ptr<LiteralNameDialog, decltype(keep_or_delete)> shown(
+        new LiteralNameDialog(owner, QString::fromStdString(title_.empty() ? std::string("Open") : title_)), keep_or_delete);
+    LiteralNameDialog& dlg = *shown;
     // The toolkit's own dialog: the same on every desktop, and reachable by tests.
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);

@@ -72,6 +72,20 @@ struct Case {
     int b_frames;
 };
 
+// The case's stream of `frames` frames, with packet 50 replaced by garbage where damaged.
+mcitest::EncodeOptions Stream(const Case& c, int frames, bool damaged = false)
+{
+    mcitest::EncodeOptions o;
+    o.encoder = c.encoder;
+    o.frames = frames;
+    o.max_b_frames = c.b_frames;
+    if (damaged) o.garbage_frames = {50};
+    return o;
+}
+
+const auto kCases = ::testing::Values(Case{"mpeg4", 2}, Case{"mpeg4", 1}, Case{"libx264", 3}, Case{"libx264", 1});
+std::string CaseName(const ::testing::TestParamInfo<Case>& i) { return i.param.encoder + "_b" + std::to_string(i.param.b_frames); }
+
 // What the decoder may skip, and how, depends on the threads it runs on: these tests decode on
 // one, as on a machine of one core, whatever this machine has.
 class SkipFrameTest : public ::testing::TestWithParam<Case> {
@@ -85,10 +99,7 @@ TEST_P(SkipFrameTest, SamplesSkipUnreferencedPicturesAndShowTheSameFrames)
     const Case& c = GetParam();
     if (!mcitest::HasEncoder(c.encoder)) GTEST_SKIP() << "this FFmpeg has no " << c.encoder << " encoder";
     mcitest::TempDir dir;
-    mcitest::EncodeOptions o;
-    o.encoder = c.encoder;
-    o.frames = 90;
-    o.max_b_frames = c.b_frames;
+    const mcitest::EncodeOptions o = Stream(c, 90);
     const std::string path = dir.File(c.encoder + ".avi");
     ASSERT_EQ(mcitest::EncodeAvi(path, o), "");
     const std::vector<QImage> want = PlayThrough(path);
@@ -123,11 +134,7 @@ TEST_P(SkipFrameTest, SamplesSkipUnreferencedPicturesAndShowTheSameFrames)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, SkipFrameTest,
-                         ::testing::Values(Case{"mpeg4", 2}, Case{"mpeg4", 1}, Case{"libx264", 3}, Case{"libx264", 1}),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                             return i.param.encoder + "_b" + std::to_string(i.param.b_frames);
-                         });
+INSTANTIATE_TEST_SUITE_P(Codecs, SkipFrameTest, kCases, CaseName);
 
 // On a machine of many cores the decoder runs on frame threads, and while the caller makes and
 // keeps a picture the device feeds it on towards the next sample. Every sample, one off the
@@ -144,11 +151,7 @@ TEST_P(ManyCoresTest, FeedingAheadOnFrameThreadsShowsWhatOneThreadShows)
     if (!mcitest::HasEncoder(c.encoder)) GTEST_SKIP() << "this FFmpeg has no " << c.encoder << " encoder";
     mcitest::TempDir dir;
     for (const bool damaged : {false, true}) {
-        mcitest::EncodeOptions o;
-        o.encoder = c.encoder;
-        o.frames = 120;
-        o.max_b_frames = c.b_frames;
-        if (damaged) o.garbage_frames = {50};
+        const mcitest::EncodeOptions o = Stream(c, 120, damaged);
         const std::string path = dir.File(c.encoder + (damaged ? "_damaged.avi" : ".avi"));
         ASSERT_EQ(mcitest::EncodeAvi(path, o), "");
         av_cpu_force_count(1);
@@ -185,11 +188,7 @@ TEST_P(ManyCoresTest, FeedingAheadOnFrameThreadsShowsWhatOneThreadShows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, ManyCoresTest,
-                         ::testing::Values(Case{"mpeg4", 2}, Case{"mpeg4", 1}, Case{"libx264", 3}, Case{"libx264", 1}),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                             return i.param.encoder + "_b" + std::to_string(i.param.b_frames);
-                         });
+INSTANTIATE_TEST_SUITE_P(Codecs, ManyCoresTest, kCases, CaseName);
 
 // A stream whose packets do not pair off with its pictures (packed B-frames and their empty
 // placeholders) decodes every picture, and stays exact.
@@ -202,10 +201,6 @@ TEST(SkipFrameCorpus, PackedBFramesDecodeEveryPicture)
     for (int step : {3, 10}) EXPECT_EQ(SampleAndCompare(path, want, step, "packed"), 0) << step;
 }
 
-} // namespace
-
-namespace {
-
 // A damaged packet past the first stretch the order was read for: the device stops skipping
 // there and must still show, and report, what playing through shows and reports.
 TEST_P(SkipFrameTest, DamagedPacketLaterOnShowsWhatPlayingThroughShows)
@@ -213,11 +208,7 @@ TEST_P(SkipFrameTest, DamagedPacketLaterOnShowsWhatPlayingThroughShows)
     const Case& c = GetParam();
     if (!mcitest::HasEncoder(c.encoder)) GTEST_SKIP() << "this FFmpeg has no " << c.encoder << " encoder";
     mcitest::TempDir dir;
-    mcitest::EncodeOptions o;
-    o.encoder = c.encoder;
-    o.frames = 90;
-    o.max_b_frames = c.b_frames;
-    o.garbage_frames = {50};
+    const mcitest::EncodeOptions o = Stream(c, 90, true);
     const std::string path = dir.File(c.encoder + "_damaged.avi");
     ASSERT_EQ(mcitest::EncodeAvi(path, o), "");
     const std::vector<Shown> want = PlayThroughAll(path);
