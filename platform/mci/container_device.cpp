@@ -745,6 +745,7 @@ int ContainerDevice::DisplayHeight() const { return d_->disp_h > 0 ? d_->disp_h 
 DeviceError ContainerDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int ContainerDevice::CurrentFrame() const { return d_->current_frame; }
 const QImage& ContainerDevice::Picture() const { return d_->picture; }
+void ContainerDevice::SetWidePicture(bool wide) { d_->scaler.SetWide(wide); }
 const DeviceStats& ContainerDevice::Stats() const { return d_->stats; }
 std::int64_t ContainerDevice::FrameTimeMs(int n) const { return d_->TimeMs(n); }
 

@@ -34,6 +34,7 @@ public:
     DeviceError ShowFrame(int n) override;
     int CurrentFrame() const override;
     const QImage& Picture() const override;
+    void SetWidePicture(bool wide) override;
     const DeviceStats& Stats() const override;
     std::int64_t FrameTimeMs(int n) const override;
     int FrameAtMs(std::int64_t ms) const override;

@@ -42,8 +42,12 @@ public:
     virtual DeviceError ShowFrame(int n) = 0;
     // The frame on display, or -1 before the first one.
     virtual int CurrentFrame() const = 0;
-    // The frame on display scaled to the display size (Format_RGB888).
+    // The frame on display scaled to the display size: Format_RGB888, or Format_RGB32 (the same
+    // pixels) when made while wide pictures were asked for.
     virtual const QImage& Picture() const = 0;
+    // Pictures a play shows are painted at once and never kept: the layout a screen paints
+    // without converting suits them. Applies from the next picture made.
+    virtual void SetWidePicture(bool wide) = 0;
     virtual const DeviceStats& Stats() const = 0;
 
     // When frame n is due, in milliseconds after frame 0 (frames of a variable rate keep their

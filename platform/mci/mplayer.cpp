@@ -401,8 +401,11 @@ struct TMediaPlayer::Impl {
         }
     }
 
-    int Show(int frame, bool now)
+    // A play of several frames shows each picture once: it is made in the screen's layout, the
+    // toolkit's conversion at every paint costing as much as making it.
+    int Show(int frame, bool now, bool playing = false)
     {
+        device->SetWidePicture(playing);
         const mci::DeviceError e = device->ShowFrame(frame);
         Repaint(now);
         return CodeOf(e);
@@ -436,7 +439,7 @@ struct TMediaPlayer::Impl {
         // The first frame is shown even where it is on display already; while the sound has
         // not begun, it stays.
         if (target != device->CurrentFrame() || !first_shown) {
-            const int code = Show(target, false);
+            const int code = Show(target, false, play_to > play_from);
             if (code != mciErrNone) error = code;
             first_shown = true;
         }
@@ -683,7 +686,8 @@ void TMediaPlayer::Play()
         // Frames of a longer play are painted as they come, since nothing else runs meanwhile;
         // a single frame (a capture's step) is on display in the picture the program reads, and
         // reaches the screen with the next paint.
-        const int code = d_->Show(f, d_->play_to > d_->play_from);
+        const bool several = d_->play_to > d_->play_from;
+        const int code = d_->Show(f, several, several);
         if (code != mciErrNone) d_->error = code;
     }
     d_->mode = mpStopped;

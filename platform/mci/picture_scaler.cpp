@@ -26,8 +26,10 @@ struct RgbCoeffs {
     int yo, cy, rv, gu, gv, bu;
 };
 
-// Converts and interleaves 16 pixels at a time, straight into the RGB row; the arithmetic is
-// YuvShrinker::ConvertRow's, so the pixels are the same. Returns the pixels done.
+// Converts and interleaves 16 pixels at a time, straight into the RGB row (RGB888, or RGB32
+// where Wide); the arithmetic is YuvShrinker::ConvertRow's, so the pixels are the same.
+// Returns the pixels done.
+template <bool Wide>
 __attribute__((target("ssse3"))) int ConvertInterleaveSsse3(const uint8_t* py, const uint8_t* pu, const uint8_t* pv,
                                                             unsigned char* o, int n, const RgbCoeffs& k)
 {
@@ -67,11 +69,23 @@ __attribute__((target("ssse3"))) int ConvertInterleaveSsse3(const uint8_t* py, c
         half(_mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero), r0, g0, b0);
         half(_mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero), r1, g1, b1);
         const __m128i src[3] = {_mm_packus_epi16(r0, r1), _mm_packus_epi16(g0, g1), _mm_packus_epi16(b0, b1)};
-        for (int c = 0; c < 3; ++c) {
-            __m128i out = _mm_setzero_si128();
-            for (int ch = 0; ch < 3; ++ch)
-                out = _mm_or_si128(out, _mm_shuffle_epi8(src[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[c][ch]))));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 16 * c), out);
+        if constexpr (Wide) {
+            // Bytes B, G, R, 0xff: a little-endian 0xffRRGGBB.
+            const __m128i ff = _mm_set1_epi8(-1);
+            const __m128i bg0 = _mm_unpacklo_epi8(src[2], src[1]), bg1 = _mm_unpackhi_epi8(src[2], src[1]);
+            const __m128i ra0 = _mm_unpacklo_epi8(src[0], ff), ra1 = _mm_unpackhi_epi8(src[0], ff);
+            __m128i* q = reinterpret_cast<__m128i*>(o + 4 * x);
+            _mm_storeu_si128(q, _mm_unpacklo_epi16(bg0, ra0));
+            _mm_storeu_si128(q + 1, _mm_unpackhi_epi16(bg0, ra0));
+            _mm_storeu_si128(q + 2, _mm_unpacklo_epi16(bg1, ra1));
+            _mm_storeu_si128(q + 3, _mm_unpackhi_epi16(bg1, ra1));
+        } else {
+            for (int c = 0; c < 3; ++c) {
+                __m128i out = _mm_setzero_si128();
+                for (int ch = 0; ch < 3; ++ch)
+                    out = _mm_or_si128(out, _mm_shuffle_epi8(src[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(masks.m[c][ch]))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 16 * c), out);
+            }
         }
     }
     return x;
@@ -132,10 +146,11 @@ public:
         const int w = out.width();
         uchar* bits = out.bits();
         const std::size_t bpl = static_cast<std::size_t>(out.bytesPerLine());
+        const bool wide = out.format() == QImage::Format_RGB32;
         for (int y = 0; y < out.height(); ++y)
             ConvertRow(planes_[0].data() + static_cast<std::size_t>(y) * stride_,
                        planes_[1].data() + static_cast<std::size_t>(y) * stride_,
-                       planes_[2].data() + static_cast<std::size_t>(y) * stride_, bits + y * bpl, w);
+                       planes_[2].data() + static_cast<std::size_t>(y) * stride_, bits + y * bpl, w, wide);
         return true;
     }
 
@@ -150,7 +165,7 @@ private:
     static int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
     void ConvertRow(const uint8_t* __restrict py, const uint8_t* __restrict pu, const uint8_t* __restrict pv,
-                    uchar* __restrict o, int w)
+                    uchar* __restrict o, int w, bool wide)
     {
         uint8_t* __restrict r = row_[0].data();
         uint8_t* __restrict g = row_[1].data();
@@ -158,7 +173,10 @@ private:
         int x = 0;
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
         static const bool ssse3 = __builtin_cpu_supports("ssse3");
-        if (ssse3) x = ConvertInterleaveSsse3(py, pu, pv, o, w, RgbCoeffs{yo_, cy_, rv_, gu_, gv_, bu_});
+        if (ssse3) {
+            const RgbCoeffs k{yo_, cy_, rv_, gu_, gv_, bu_};
+            x = wide ? ConvertInterleaveSsse3<true>(py, pu, pv, o, w, k) : ConvertInterleaveSsse3<false>(py, pu, pv, o, w, k);
+        }
 #endif
         const int done = x;
 #if defined(__SSE2__)
@@ -192,8 +210,15 @@ private:
             g[x] = static_cast<uint8_t>(Clamp((yy - mgu - mgv) >> 5));
             b[x] = static_cast<uint8_t>(Clamp((yy + mb) >> 5));
         }
-        // Interleaving the rest: one 4-byte store a pixel, the fourth byte overwritten by the next.
         int i = done;
+        if (wide) {
+            for (; i < w; ++i) {
+                const std::uint32_t px = 0xff000000u | (std::uint32_t(r[i]) << 16) | (std::uint32_t(g[i]) << 8) | b[i];
+                std::memcpy(o + 4 * i, &px, 4);
+            }
+            return;
+        }
+        // Interleaving the rest: one 4-byte store a pixel, the fourth byte overwritten by the next.
         for (; i + 1 < w; ++i) {
             const std::uint32_t px = r[i] | (std::uint32_t(g[i]) << 8) | (std::uint32_t(b[i]) << 16);
             std::memcpy(o + 3 * i, &px, 4);
@@ -243,8 +268,9 @@ DeviceError PictureScaler::Present(const AVFrame* f, int w, int h, QImage& pictu
         picture = QImage();
         return DeviceError::None;
     }
-    if (picture.width() != w || picture.height() != h || picture.format() != QImage::Format_RGB888) {
-        picture = QImage(w, h, QImage::Format_RGB888);
+    const QImage::Format layout = wide_ ? QImage::Format_RGB32 : QImage::Format_RGB888;
+    if (picture.width() != w || picture.height() != h || picture.format() != layout) {
+        picture = QImage(w, h, layout);
         if (picture.isNull()) return DeviceError::OutOfMemory;
     }
     if (f == nullptr) {
@@ -260,7 +286,7 @@ DeviceError PictureScaler::Present(const AVFrame* f, int w, int h, QImage& pictu
     // Enlarging repeats pixels, as a plain stretch does; shrinking averages.
     const int flags = (enlarging ? SWS_POINT : SWS_AREA) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
     sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
-                                AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
+                                wide_ ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
     if (sws_ == nullptr) return DeviceError::UnsupportedCodec;
     uint8_t* dst[4] = {picture.bits(), nullptr, nullptr, nullptr};
     int dst_stride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};

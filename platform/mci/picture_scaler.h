@@ -1,6 +1,7 @@
 // Makes the picture on display from a decoded frame, at the display size, in the layout a 24-bit
-// bitmap keeps (RGB888). Both video devices show their frames through it, so pictures of the
-// same frame are alike whatever the container.
+// bitmap keeps (RGB888) or, for a play, the one a screen paints without converting (RGB32), with
+// the same pixels. Both video devices show their frames through it, so pictures of the same
+// frame are alike whatever the container.
 #pragma once
 
 #include <memory>
@@ -29,10 +30,13 @@ public:
     void Reset();
     // Brings frame f into picture at w x h (black without a frame; no picture for a size of 0).
     DeviceError Present(const AVFrame* f, int w, int h, QImage& picture);
+    // Pictures made from now on are Format_RGB32 where wide, else Format_RGB888.
+    void SetWide(bool wide) { wide_ = wide; }
 
 private:
     std::unique_ptr<YuvShrinker> shrinker_;
     SwsContext* sws_ = nullptr;
+    bool wide_ = false;
 };
 
 } // namespace mci

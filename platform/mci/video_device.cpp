@@ -1099,6 +1099,7 @@ int VideoDevice::DisplayHeight() const { return d_->disp_h > 0 ? d_->disp_h : d_
 DeviceError VideoDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int VideoDevice::CurrentFrame() const { return d_->current_frame; }
 const QImage& VideoDevice::Picture() const { return d_->picture; }
+void VideoDevice::SetWidePicture(bool wide) { d_->scaler.SetWide(wide); }
 const DeviceStats& VideoDevice::Stats() const
 {
     d_->Quiesce();

@@ -72,6 +72,7 @@ public:
     int CurrentFrame() const override;
     // The frame on display scaled to the display size (Format_RGB888); black before any frame.
     const QImage& Picture() const override;
+    void SetWidePicture(bool wide) override;
 
     const DeviceStats& Stats() const override;
 

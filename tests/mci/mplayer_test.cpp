@@ -274,6 +274,14 @@ TEST_F(PlayerTest, PlaysInRealTimeAndPostsItsNotice)
     EXPECT_EQ(player_->Mode(), mpStopped);
     EXPECT_EQ(player_->Position(), 9);
     EXPECT_TRUE(ShowsFrame(player_->DisplayedPicture(), 9));
+    // A play's pictures are made in the screen's layout, a frame shown alone (a capture's step)
+    // in the 24-bit bitmaps' one; the pixels are the same.
+    const QImage played = player_->DisplayedPicture();
+    EXPECT_EQ(played.format(), QImage::Format_RGB32);
+    player_->SetWait(true);
+    PlayOne(9);
+    EXPECT_EQ(player_->DisplayedPicture().format(), QImage::Format_RGB888);
+    EXPECT_EQ(player_->DisplayedPicture().convertToFormat(QImage::Format_RGB32), played);
 }
 
 TEST_F(PlayerTest, PlayNToNWithoutWaitShowsTheFrameSoon)

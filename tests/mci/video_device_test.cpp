@@ -200,6 +200,35 @@ TEST_P(DeviceFixtureTest, ScalesIntoTheDisplaySize)
     EXPECT_EQ(mcitest::NearestFrame(dev_.Picture(), f.frames), Expected(f, 4));
 }
 
+// A play's pictures are kept in the screen's layout; they must be the same pixels. The sizes
+// take every path: as made, shrunk (widths that leave a part row after the 16-pixel blocks), and
+// enlarged.
+TEST_P(DeviceFixtureTest, WidePicturesHoldTheSamePixels)
+{
+    const Fixture& f = GetParam();
+    const std::vector<std::pair<int, int>> sizes = {
+        {0, 0}, {f.width - 3, f.height - 5}, {f.width / 2 + 1, f.height / 2}, {f.width * 2 + 1, f.height * 2}, {17, 9}};
+    for (const auto& [w, h] : sizes) {
+        dev_.SetDisplaySize(w, h);
+        for (int n : {3, 4}) {
+            dev_.SetWidePicture(false);
+            ASSERT_EQ(dev_.ShowFrame(n), DeviceError::None);
+            const QImage narrow = dev_.Picture();
+            dev_.SetWidePicture(true);
+            ASSERT_EQ(dev_.ShowFrame(n), DeviceError::None);
+            const QImage wide = dev_.Picture();
+            ASSERT_EQ(narrow.format(), QImage::Format_RGB888);
+            ASSERT_EQ(wide.format(), QImage::Format_RGB32);
+            ASSERT_EQ(wide.size(), narrow.size());
+            for (int y = 0; y < wide.height(); ++y)
+                for (int x = 0; x < wide.width(); ++x)
+                    ASSERT_EQ(wide.pixel(x, y), narrow.pixel(x, y))
+                        << f.name << " " << wide.width() << "x" << wide.height() << " frame " << n << " at " << x << "," << y;
+        }
+    }
+    dev_.SetWidePicture(false);
+}
+
 TEST_P(DeviceFixtureTest, RefusesFramesOutsideTheVideo)
 {
     ASSERT_EQ(dev_.ShowFrame(2), DeviceError::None);
