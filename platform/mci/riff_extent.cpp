@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include <fcntl.h>
 
 #include <unistd.h>
 
@@ -21,6 +24,11 @@ namespace {
 constexpr int kIoBuffer = 16 * 1024;
 // A walk of more chunks than this gives up and bounds nothing (a file of tiny chunks).
 constexpr int kMaxWalk = 100000;
+// What the kernel is asked for ahead: the header list read for it, the index chunks named, and
+// the bytes of each (an index of 130,000 frames).
+constexpr std::int64_t kMaxHeaderList = 1 << 20;
+constexpr std::size_t kMaxAdvised = 256;
+constexpr std::int64_t kMaxAdvice = 1 << 20;
 
 bool ReadAt(int fd, std::int64_t pos, unsigned char* buf, std::size_t n)
 {
@@ -99,7 +107,67 @@ std::int64_t Seek(void* opaque, std::int64_t offset, int whence)
     return to;
 }
 
+std::uint64_t Le64(const unsigned char* p) { return Le32(p) | (std::uint64_t(Le32(p + 4)) << 32); }
+
+// The entries of an OpenDML super index (an 'indx' chunk's data of n bytes): where each
+// standard index chunk lies.
+void SuperIndexRanges(const unsigned char* d, std::int64_t n, std::int64_t file_size, std::vector<ByteRange>& out)
+{
+    constexpr int kHead = 24, kEntry = 16;
+    // Four longs an entry; index type 0: an index of indexes.
+    if (n < kHead || (d[0] | (d[1] << 8)) != 4 || d[3] != 0) return;
+    const std::int64_t count = std::min<std::int64_t>(Le32(d + 4), (n - kHead) / kEntry);
+    for (std::int64_t i = 0; i < count && out.size() < kMaxAdvised; ++i) {
+        const unsigned char* e = d + kHead + i * kEntry;
+        const std::uint64_t off = Le64(e);
+        if (off == 0 || off >= static_cast<std::uint64_t>(file_size)) continue;   // 0: a slot unused
+        const auto pos = static_cast<std::int64_t>(off);
+        // With what follows it: the next RIFF's header, which the walk reads, and the rest of
+        // the window the demuxer reads the chunk through.
+        const std::int64_t size = std::min<std::int64_t>(Le32(e + 8), kMaxAdvice) + 8 + kIoBuffer;
+        out.push_back({pos, std::min(size, file_size - pos)});
+    }
+}
+
 } // namespace
+
+std::vector<ByteRange> IndexChunkRanges(int fd, std::int64_t file_size)
+{
+    std::vector<ByteRange> out;
+    Chunk riff, hdrl;
+    if (!ChunkAt(fd, 0, file_size, riff) || std::memcmp(riff.id, "RIFF", 4) != 0) return out;
+    // Where the first RIFF chunk ends: an OpenDML continuation, or the end of the file.
+    if (riff.end < file_size) out.push_back({riff.end, std::min<std::int64_t>(12, file_size - riff.end)});
+    if (!ChunkAt(fd, 12, file_size, hdrl) || std::memcmp(hdrl.id, "LIST", 4) != 0 || std::memcmp(hdrl.type, "hdrl", 4) != 0)
+        return out;
+    const std::int64_t len = std::min(hdrl.end, file_size) - 24;
+    if (len <= 0 || len > kMaxHeaderList) return out;
+    std::vector<unsigned char> h(static_cast<std::size_t>(len));
+    if (!ReadAt(fd, 24, h.data(), h.size())) return out;
+    // The super index of every stream: LIST strl > indx.
+    auto children = [&](std::int64_t from, std::int64_t to, auto&& each) {
+        for (std::int64_t pos = from; pos + 8 <= to;) {
+            const std::int64_t size = Le32(h.data() + pos + 4);
+            if (size > to - pos - 8) return;
+            each(pos, size);
+            pos += 8 + size + (size & 1);
+        }
+    };
+    children(0, len, [&](std::int64_t at, std::int64_t size) {
+        const unsigned char* c = h.data() + at;
+        if (std::memcmp(c, "LIST", 4) != 0 || size < 4 || std::memcmp(c + 8, "strl", 4) != 0) return;
+        children(at + 12, at + 8 + size, [&](std::int64_t s, std::int64_t n) {
+            if (std::memcmp(h.data() + s, "indx", 4) == 0) SuperIndexRanges(h.data() + s + 8, n, file_size, out);
+        });
+    });
+    return out;
+}
+
+void AskForIndexChunks(int fd, std::int64_t file_size)
+{
+    for (const ByteRange& r : IndexChunkRanges(fd, file_size))
+        ::posix_fadvise(fd, static_cast<off_t>(r.pos), static_cast<off_t>(r.size), POSIX_FADV_WILLNEED);
+}
 
 std::int64_t RiffExtent(int fd, std::int64_t file_size)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 extern "C" {
 struct AVIOContext;
@@ -15,6 +16,17 @@ namespace mci {
 // 'movi' lists; otherwise the end of the last valid chunk met walking the chunks within the
 // file. Never past file_size; file_size itself where the file does not start as a RIFF.
 std::int64_t RiffExtent(int fd, std::int64_t file_size);
+
+// The parts of the file an open reads far apart: what follows the first RIFF chunk, and the
+// OpenDML index chunks every stream's super index names (with the read window after each).
+// At most a few hundred, each inside the file.
+struct ByteRange {
+    std::int64_t pos = 0, size = 0;
+};
+std::vector<ByteRange> IndexChunkRanges(int fd, std::int64_t file_size);
+// Asks the kernel for them without waiting: read one after another, each would wait for the
+// disk; asked together, their reads overlap.
+void AskForIndexChunks(int fd, std::int64_t file_size);
 
 // What follows the chunk that ends at `from` inside the 'movi' list, up to limit: 0 when no
 // non-empty data chunk of stream number `stream` (its id's two digits) comes before the list's

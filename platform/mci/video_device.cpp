@@ -334,6 +334,7 @@ struct VideoDevice::Impl {
         file_size = st.st_size;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return Fail(errno == ENOENT ? DeviceError::FileNotFound : DeviceError::NotReadable);
+        AskForIndexChunks(fd, file_size);
         extent = RiffExtent(fd, file_size);
 
         DeviceError e = OpenFormat();

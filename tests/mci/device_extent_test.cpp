@@ -2,8 +2,10 @@
 // frame-exact when sampling every n-th frame from a fresh start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,63 @@ TEST(RiffExtent, OddFiles)
         EXPECT_EQ(mci::RiffExtent(fd, static_cast<std::int64_t>(c.bytes.size())), c.want) << c.name;
         ::close(fd);
     }
+}
+
+// What the open asks the kernel for ahead: the continuation after the first RIFF and every
+// stream's standard index chunks, as the super indexes name them; a lying super index names
+// nothing outside the file and no more than its chunk holds.
+TEST(RiffExtent, IndexChunkRangesAreTheOpenDmlIndexes)
+{
+    mcitest::TempDir dir;
+    const std::string path = dir.File("odml.avi");
+    auto o = Raw(20);
+    o.opendml = true;
+    o.audio = true;
+    avitest::WriteAviFile(path, o);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    auto ranges_of = [&](const std::string& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        auto r = mci::IndexChunkRanges(fd, static_cast<std::int64_t>(std::filesystem::file_size(file)));
+        ::close(fd);
+        return r;
+    };
+    const auto ranges = ranges_of(path);
+    // The AVIX header, then two streams' indexes in two segments.
+    ASSERT_EQ(ranges.size(), 5u);
+    const std::int64_t riff_end = 8 + static_cast<std::int64_t>(static_cast<unsigned char>(bytes[4]) |
+                                                               (static_cast<unsigned char>(bytes[5]) << 8) |
+                                                               (static_cast<unsigned char>(bytes[6]) << 16));
+    EXPECT_EQ(ranges[0].pos, riff_end);
+    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(riff_end), 4), "RIFF");
+    std::vector<std::string> ids;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        ASSERT_LE(ranges[i].pos + ranges[i].size, size);
+        ids.push_back(bytes.substr(static_cast<std::size_t>(ranges[i].pos), 4));
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"ix00", "ix00", "ix01", "ix01"}));
+
+    // The first super index claims 2^32 - 1 entries, its first far past the end of the file.
+    const std::size_t indx = bytes.find("indx");
+    ASSERT_NE(indx, std::string::npos);
+    PutLe32(path, static_cast<std::int64_t>(indx) + 12, 0xFFFFFFFFu);
+    PutLe32(path, static_cast<std::int64_t>(indx) + 32 + 4, 0x7FFFFFFFu);
+    const auto lying = ranges_of(path);
+    EXPECT_EQ(lying.size(), ranges.size() - 1) << "a range for the entry past the end, or for slots unused";
+    for (const auto& r : lying) {
+        EXPECT_GE(r.pos, 0);
+        EXPECT_LE(r.pos + r.size, size);
+    }
+
+    const std::string other = dir.File("not_avi");
+    std::ofstream(other, std::ios::binary) << "hello, this is not an AVI file at all";
+    EXPECT_TRUE(ranges_of(other).empty());
 }
 
 } // namespace
