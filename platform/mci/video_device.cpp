@@ -143,6 +143,7 @@ struct VideoDevice::Impl {
     // starts again from a key frame.
     int last_target = -1, stride = 0, stride_repeats = 0;
     std::vector<int> skipped_ahead;
+    std::vector<int> held;    // packets of this run not handed to the decoder, in order
 
     // Decoding run.
     bool run_valid = false;   // the decoder is positioned somewhere we know
@@ -746,10 +747,14 @@ struct VideoDevice::Impl {
         auto reached = [&] {
             return !pending.empty() && pending.back().p >= want;
         };
+        // Packets past `want` that were not handed over move no picture out.
+        auto held_back = [&] {
+            return static_cast<int>(held.end() - std::upper_bound(held.begin(), held.end(), want));
+        };
         while (!reached() && !drained && !fallback_due) {
             if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
-            if (!reorder && next_feed > want + thread_delay) break;
-            if (reorder && next_feed > want + kReorderMargin + thread_delay) break;
+            if (!reorder && next_feed > want + thread_delay + held_back()) break;
+            if (reorder && next_feed > want + kReorderMargin + thread_delay + held_back()) break;
             const int idx = ReadPacket();
             if (idx < 0) {
                 decoder_fresh = false;
@@ -793,6 +798,20 @@ struct VideoDevice::Impl {
                 }
                 skip = by_order && !decode_all_on_threads && Skippable(idx, t);
                 dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            }
+            if (skip && decoder->id == AV_CODEC_ID_MPEG4 && dec->has_b_frames > 0) {
+                // Nothing a later picture reads comes from a B-VOP: not handed over, it holds no
+                // frame thread from the pictures wanted (a fifth of a 720p capture at n = 10 on
+                // 15 cores). Until the decoder has met a B-VOP it is handed over, since its
+                // header is what corrects a stream marked as having none.
+                av_packet_unref(pkt);
+                ++stats.packets_skipped;
+                request_skipped = true;
+                if (!held.empty() && held.back() >= idx) held.clear();   // a new run
+                std::erase_if(held, [t](int h) { return h < t; });
+                held.push_back(idx);
+                next_feed = idx + 1;
+                continue;
             }
             pkt->pts = idx;
             pkt->dts = idx;
