@@ -175,7 +175,15 @@ private:
         static const bool ssse3 = __builtin_cpu_supports("ssse3");
         if (ssse3) {
             const RgbCoeffs k{yo_, cy_, rv_, gu_, gv_, bu_};
-            x = wide ? ConvertInterleaveSsse3<true>(py, pu, pv, o, w, k) : ConvertInterleaveSsse3<false>(py, pu, pv, o, w, k);
+            auto run = [&](int from, int n) {
+                const int bpp = wide ? 4 : 3;
+                return wide ? ConvertInterleaveSsse3<true>(py + from, pu + from, pv + from, o + bpp * from, n, k)
+                            : ConvertInterleaveSsse3<false>(py + from, pu + from, pv + from, o + bpp * from, n, k);
+            };
+            x = run(0, w);
+            // The last part block again as a whole one ending at the row's end: the pixels it
+            // makes twice come out the same.
+            if (x < w && w >= 16) x = run(w - 16, 16) + (w - 16);
         }
 #endif
         const int done = x;
