@@ -32,7 +32,7 @@ std::string DeviceErrorText(DeviceError e);
 // Counters that tell how a frame was reached (for tests and benchmarks).
 struct DeviceStats {
     std::int64_t packets_decoded = 0;
-    std::int64_t packets_skipped = 0;   // handed to the decoder to be skipped: shown by no sample
+    std::int64_t packets_skipped = 0;   // shown by no sample and not decoded (skipped by the decoder or held back)
     std::int64_t seeks = 0;
     std::int64_t restarts = 0;   // decodes started again from the first frame
     std::int64_t bytes_read = 0; // bytes of the file the demuxer has read since Open
