@@ -280,6 +280,7 @@ struct VideoDevice::Impl {
         learned_upto = 0;
         run_valid = run_learning = drained = false;
         next_feed = 0;
+        held.clear();
         last_p = -1;
         shown_p = -2;
         current_frame = -1;
@@ -639,6 +640,7 @@ struct VideoDevice::Impl {
         run_valid = true;
         run_learning = true;
         next_feed = 0;
+        held.clear();
         last_p = -1;
         return true;
     }
@@ -674,6 +676,7 @@ struct VideoDevice::Impl {
         run_valid = true;
         run_learning = reorder && k + kReorderMargin < learned_upto;
         next_feed = k;
+        held.clear();
         last_p = reorder ? rank[static_cast<std::size_t>(k)] - 1 : k - 1;
         just_seeked = true;
         return true;
@@ -807,7 +810,6 @@ struct VideoDevice::Impl {
                 av_packet_unref(pkt);
                 ++stats.packets_skipped;
                 request_skipped = true;
-                if (!held.empty() && held.back() >= idx) held.clear();   // a new run
                 std::erase_if(held, [t](int h) { return h < t; });
                 held.push_back(idx);
                 next_feed = idx + 1;
