@@ -1,5 +1,6 @@
 #include "mci/container_device.h"
 #include "mci/picture_scaler.h"
+#include "mci/picture_size.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -515,12 +516,19 @@ struct ContainerDevice::Impl {
         const AVStream* st = fmt->streams[vs];
         if (avcodec_parameters_to_context(dec, st->codecpar) < 0) return false;
         dec->pkt_timebase = st->time_base;
+        dec->max_pixels = DecoderPixelLimit(st->codecpar->width, st->codecpar->height);
         // After a seek to an open GOP's I frame the decoder would hold back pictures until it
         // trusts its references; the pictures from the key frame on are whole, and the ones
         // before it are dropped by time here.
         dec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
         dec->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
-        dec->thread_type = FF_THREAD_SLICE;
+        // Frame threads too, where pictures depend on others: most of these files hold one
+        // slice a picture, which slice threads alone decode on one core (a 720p H.264 capture
+        // at every tenth frame: 3.5 s against 0.5 s on 15 cores). Intra-only codecs, whose runs
+        // start at any frame, keep slice threads.
+        const AVCodecDescriptor* desc = avcodec_descriptor_get(decoder->id);
+        const bool intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        dec->thread_type = intra_only ? FF_THREAD_SLICE : (FF_THREAD_FRAME | FF_THREAD_SLICE);
         // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
         dec->thread_count = decoder->id == AV_CODEC_ID_VP8 ? 1 : 0;
         return avcodec_open2(dec, decoder, nullptr) >= 0;

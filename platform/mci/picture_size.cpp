@@ -1,5 +1,6 @@
 #include "mci/picture_size.h"
 
+#include <algorithm>
 #include <limits>
 
 extern "C" {
@@ -14,6 +15,14 @@ bool PictureSizeUsable(std::uint32_t width, std::uint32_t height)
     if (width == 0 || height == 0 || width > int_max || height > int_max)
         return false;
     return av_image_check_size(width, height, 0, nullptr) == 0;
+}
+
+std::int64_t DecoderPixelLimit(int width, int height)
+{
+    constexpr std::int64_t floor = 3840 * 2160;
+    constexpr std::int64_t side = 16384;   // the largest picture side either device accepts
+    const std::int64_t declared = static_cast<std::int64_t>(std::max(width, 0)) * std::max(height, 0);
+    return std::clamp<std::int64_t>(declared * 16, floor, side * side);
 }
 
 } // namespace mci

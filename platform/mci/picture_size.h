@@ -10,4 +10,10 @@ namespace mci {
 // its size limits. A size this refuses is treated as no size.
 bool PictureSizeUsable(std::uint32_t width, std::uint32_t height);
 
+// The most pixels a decoded frame of a stream the file declares at width x height may have:
+// sixteen times the declared picture, and never less than 3840 x 2160 (a stream may change its
+// size). A frame header claiming more is damage, and would have the decoder allocate what it
+// claims (a 2 KB file had it take 1.6 GB).
+std::int64_t DecoderPixelLimit(int width, int height);
+
 } // namespace mci

@@ -1,5 +1,6 @@
 #include "mci/video_device.h"
 #include "mci/picture_order.h"
+#include "mci/picture_size.h"
 #include "mci/picture_scaler.h"
 #include "mci/riff_extent.h"
 
@@ -581,6 +582,7 @@ struct VideoDevice::Impl {
         const AVStream* stream = fmt->streams[vs];
         if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) return false;
         dec->pkt_timebase = stream->time_base;
+        dec->max_pixels = DecoderPixelLimit(stream->codecpar->width, stream->codecpar->height);
         // Reordering codecs also decode on frame threads, with as many cores as the process may
         // use: pictures keep their packet's label and their order, they only come out later,
         // and runs start at key frames, rarely. Others, which start often, keep slice threads.

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "avifile/avifile.h"
+#include "mci/container_device.h"
 #include "mci/mplayer.h"
 #include "mci/video_device.h"
 #include "tests/mci/damaged_vp8_avi.h"
+#include "tests/mci/huge_frame_vp9_mkv.h"
 #include "tests/mci/mci_fixtures.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/process_memory.h"
@@ -324,4 +326,27 @@ TEST(HostileFiles, DamagedVp8FrameEndsItsDecode)
     dev.SetDisplaySize(1 + kDamagedVp8Avi[sizeof kDamagedVp8Avi - 1] % 64, 1 + kDamagedVp8Avi[sizeof kDamagedVp8Avi - 2] % 64);
     const mci::DeviceError e = dev.ShowFrame(n / 2 + 1 < n ? n / 2 + 1 : n - 1);
     EXPECT_TRUE(e == mci::DeviceError::None || e == mci::DeviceError::DecodeFailed);
+}
+
+// Frame headers that claim far larger pictures than the stream declares are damage: the
+// decoder must not allocate what they claim. The frames a user reaches first, as the fuzzer
+// shows them.
+TEST(HostileFiles, FrameHeaderClaimingAHugePictureIsNotAllocated)
+{
+    mcitest::TempDir dir;
+    const std::string path = dir.File("huge_frame_vp9.mkv");
+    avitest::WriteBytes(path, std::vector<std::uint8_t>(std::begin(kHugeFrameVp9Mkv), std::end(kHugeFrameVp9Mkv)));
+    if (!ResetPeakMemory()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+    const long before = StatusKiB("VmRSS");
+    mci::ContainerDevice dev;
+    ASSERT_EQ(dev.Open(path), mci::DeviceError::None);
+    const int n = dev.FrameCount();
+    ASSERT_GT(n, 0);
+    for (const int f : {0, n - 1, n / 2, n / 4}) {
+        const mci::DeviceError e = dev.ShowFrame(f);
+        EXPECT_TRUE(e == mci::DeviceError::None || e == mci::DeviceError::DecodeFailed) << f;
+    }
+    const long grown_mib = (StatusKiB("VmHWM") - before) / 1024;
+    // Each claimed picture alone is about 380 MB.
+    EXPECT_LT(grown_mib, 150) << "peak growth in MiB";
 }
