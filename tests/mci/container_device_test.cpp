@@ -15,6 +15,10 @@
 #include "tests/support/avi_writer.h"
 #include "tests/support/media_writer.h"
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 using mci::ContainerDevice;
 using mci::DeviceError;
 
@@ -148,6 +152,39 @@ TEST_P(ContainerClips, JumpingEqualsPlayingThrough)
     ASSERT_EQ(fresh.Open(path), DeviceError::None);
     ASSERT_EQ(fresh.ShowFrame(last), DeviceError::None);
     EXPECT_LT(fresh.Stats().packets_decoded, c.frames) << "the jump decoded from the start";
+}
+
+// Codecs that predict pictures from others decode on frame threads, as many as the cores: on a
+// machine of many cores, playing through and jumping give what one thread gives, pixel for pixel.
+TEST_P(ContainerClips, ManyCoresShowWhatOneThreadShows)
+{
+    const Clip& c = GetParam();
+    const std::string path = Make();
+    if (path.empty()) GTEST_SKIP() << "this FFmpeg has no " << c.options.encoder << " encoder";
+    struct CoresBack {
+        ~CoresBack() { av_cpu_force_count(0); }
+    } back;
+    av_cpu_force_count(1);
+    std::vector<QImage> one;
+    {
+        ContainerDevice dev;
+        ASSERT_EQ(dev.Open(path), DeviceError::None);
+        for (int n = 0; n < c.frames; ++n) {
+            ASSERT_EQ(dev.ShowFrame(n), DeviceError::None) << n;
+            one.push_back(dev.Picture().copy());
+        }
+    }
+    av_cpu_force_count(15);
+    ContainerDevice dev;
+    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    std::vector<int> order;
+    for (int n = 0; n < c.frames; ++n) order.push_back(n);
+    for (int n : {c.frames / 2, c.frames - 1, 0, c.frames / 2 - 5, 13, 12, 2}) order.push_back(n);
+    for (int n = 0; n < c.frames; n += 3) order.push_back(n);
+    for (int n : order) {
+        ASSERT_EQ(dev.ShowFrame(n), DeviceError::None) << n;
+        EXPECT_TRUE(dev.Picture() == one[static_cast<std::size_t>(n)]) << c.name << " frame " << n;
+    }
 }
 
 TEST_P(ContainerClips, FactsMatchTheFile)
