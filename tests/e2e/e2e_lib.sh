@@ -21,19 +21,27 @@ need_tools() {  # need_tools <tool>...: skip the test where one is missing
 
 # An Xvfb display of the test's own; sets DISPLAY and xvfb (its pid). The number is drawn at
 # random from a high range rather than left to -displayfd: there a new server can take the
-# number of one still shutting down, whose last act then removes the new one's socket. A server
-# takes its number's lock before it listens and ends where the number is taken, so a drawn
-# number is either wholly ours or tried again; it must also take a client before we go on.
+# number of one still shutting down, whose last act then removes the new one's socket. A number
+# is passed over where its lock file exists or its abstract socket is taken (by a server in
+# another mount namespace of a shared machine, which clients would reach first). The display is
+# ours once its lock names our server and it takes a client; a server that cannot have the
+# number ends, and another is drawn.
 start_xvfb() {  # start_xvfb <work dir>
   local attempt n _
   for attempt in 1 2 3 4 5 6; do
     n=$(( 200 + (RANDOM * 32768 + RANDOM + $$) % 30000 ))
     [ -e "/tmp/.X$n-lock" ] && continue
+    grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null && continue
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp 2> "$1/xvfb.log" &
     xvfb=$!
     for _ in $(seq 100); do
-      DISPLAY=":$n" xwininfo -root >/dev/null 2>&1 && { export DISPLAY=":$n"; unset QT_QPA_PLATFORM; return 0; }
       kill -0 "$xvfb" 2>/dev/null || break
+      if [ "$(tr -dc 0-9 < "/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ] &&
+         DISPLAY=":$n" xwininfo -root >/dev/null 2>&1 && kill -0 "$xvfb" 2>/dev/null; then
+        export DISPLAY=":$n"
+        unset QT_QPA_PLATFORM
+        return 0
+      fi
       sleep 0.1
     done
     echo "Xvfb on :$n (try $attempt) did not answer"
