@@ -804,29 +804,26 @@ struct VideoDevice::Impl {
                 skip = by_order && !decode_all_on_threads && Skippable(idx, t);
                 dec->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             }
-            if (skip && decoder->id == AV_CODEC_ID_MPEG4 && dec->has_b_frames > 0) {
-                // Nothing a later picture reads comes from a B-VOP: not handed over, it holds no
-                // frame thread from the pictures wanted (a fifth of a 720p capture at n = 10 on
-                // 15 cores). Until the decoder has met a B-VOP it is handed over, since its
-                // header is what corrects a stream marked as having none.
-                av_packet_unref(pkt);
-                ++stats.packets_skipped;
-                request_skipped = true;
+            // Nothing a later picture reads comes from a B-VOP: one that is skipped is not even
+            // handed over, so it holds no frame thread from the pictures wanted (a fifth of a
+            // 720p capture at n = 10 on 15 cores). Until the decoder has met a B-VOP it is handed
+            // over, since its header is what corrects a stream marked as having none.
+            const bool hold = skip && decoder->id == AV_CODEC_ID_MPEG4 && dec->has_b_frames > 0;
+            if (hold) {
                 std::erase_if(held, [t](int h) { return h < t; });
                 held.push_back(idx);
-                next_feed = idx + 1;
-                continue;
+            } else {
+                pkt->pts = idx;
+                pkt->dts = idx;
+                if (palette_due) {
+                    palette_due = false;
+                    AttachPalette(idx);
+                }
+                decoder_fresh = false;
+                avcodec_send_packet(dec, pkt);   // a packet that fails leaves no picture; the previous one stays
+                if (stop != nullptr) ++stats.fed_ahead;
             }
-            pkt->pts = idx;
-            pkt->dts = idx;
-            if (palette_due) {
-                palette_due = false;
-                AttachPalette(idx);
-            }
-            decoder_fresh = false;
-            const int sr = avcodec_send_packet(dec, pkt);
             av_packet_unref(pkt);
-            if (stop != nullptr) ++stats.fed_ahead;
             if (skip) {
                 ++stats.packets_skipped;
                 request_skipped = true;
@@ -835,7 +832,7 @@ struct VideoDevice::Impl {
             }
             if (run_learning && idx == learned_upto) learned_upto = idx + 1;
             next_feed = idx + 1;
-            (void)sr;   // a packet that fails leaves no picture; the previous one stays
+            if (hold) continue;
             ReceiveAll();
             DropSuperseded(t);
         }

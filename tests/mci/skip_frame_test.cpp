@@ -176,6 +176,12 @@ TEST_P(ManyCoresTest, FeedingAheadOnFrameThreadsShowsWhatOneThreadShows)
             }
             if (!damaged) {
                 EXPECT_GT(dev.Stats().fed_ahead, 0) << what << " step " << step;
+                // After the run, a jump back into it starts at a key frame, not at the first.
+                const int back = o.frames - 3 * step;
+                const auto restarts = dev.Stats().restarts;
+                EXPECT_EQ(dev.ShowFrame(back), want[static_cast<std::size_t>(back)].error) << what << " step " << step;
+                EXPECT_TRUE(dev.Picture() == want[static_cast<std::size_t>(back)].picture) << what << " step " << step;
+                EXPECT_EQ(dev.Stats().restarts, restarts) << what << " step " << step << ": the jump back started over";
             }
             if (!damaged && step >= 7) {
                 if (c.encoder == "libx264" && c.b_frames >= 2) {
