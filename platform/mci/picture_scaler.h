@@ -8,15 +8,13 @@
 
 #include <QImage>
 
+#include "mci/picture_size.h"
 #include "mci/video_device.h"
 
 struct AVFrame;
 struct SwsContext;
 
 namespace mci {
-
-// Frames beyond this side are taken as damaged.
-inline constexpr int kMaxPictureSide = 16384;
 
 class YuvShrinker;
 

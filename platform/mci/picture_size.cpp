@@ -19,10 +19,9 @@ bool PictureSizeUsable(std::uint32_t width, std::uint32_t height)
 
 std::int64_t DecoderPixelLimit(int width, int height)
 {
-    constexpr std::int64_t floor = 3840 * 2160;
-    constexpr std::int64_t side = 16384;   // the largest picture side either device accepts
+    constexpr std::int64_t floor = 3840 * 2160, most = std::int64_t{kMaxPictureSide} * kMaxPictureSide;
     const std::int64_t declared = static_cast<std::int64_t>(std::max(width, 0)) * std::max(height, 0);
-    return std::clamp<std::int64_t>(declared * 16, floor, side * side);
+    return std::clamp<std::int64_t>(declared * 16, floor, most);
 }
 
 } // namespace mci

@@ -5,6 +5,9 @@
 
 namespace mci {
 
+// Frames beyond this side are taken as damaged.
+inline constexpr int kMaxPictureSide = 16384;
+
 // True when a picture of width x height (as the file gives them, unsigned 32-bit) is one the
 // decoder would make: both sides positive as signed 32-bit numbers and the whole picture within
 // its size limits. A size this refuses is treated as no size.

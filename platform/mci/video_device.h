@@ -70,7 +70,8 @@ public:
     DeviceError ShowFrame(int n) override;
     // The frame on display, or -1 before the first one.
     int CurrentFrame() const override;
-    // The frame on display scaled to the display size (Format_RGB888); black before any frame.
+    // The frame on display scaled to the display size (its layout as MediaDevice says); black
+    // before any frame.
     const QImage& Picture() const override;
     void SetWidePicture(bool wide) override;
 

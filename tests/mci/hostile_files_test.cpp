@@ -306,6 +306,16 @@ TEST_P(AcceptedFileTest, EveryFrameAnsweredAtTheDisplaySize)
 INSTANTIATE_TEST_SUITE_P(Hostile, AcceptedFileTest, ::testing::ValuesIn(AcceptedCases()),
                          [](const auto& info) { return info.param.name; });
 
+// The frames a user reaches first, as the device fuzzers show them: each is shown or damaged.
+void ShowFirstReachedFrames(mci::MediaDevice& dev)
+{
+    const int n = dev.FrameCount();
+    for (const int f : {0, n - 1, n / 2, n / 4}) {
+        const mci::DeviceError e = dev.ShowFrame(f);
+        EXPECT_TRUE(e == mci::DeviceError::None || e == mci::DeviceError::DecodeFailed) << f;
+    }
+}
+
 } // namespace
 
 // The frames a user reaches first, as the device fuzzer shows them, end on a damaged VP8 frame
@@ -319,10 +329,7 @@ TEST(HostileFiles, DamagedVp8FrameEndsItsDecode)
     ASSERT_EQ(dev.Open(path), mci::DeviceError::None);
     const int n = dev.FrameCount();
     ASSERT_GT(n, 0);
-    for (const int f : {0, n - 1, n / 2, n / 4}) {
-        const mci::DeviceError e = dev.ShowFrame(f);
-        EXPECT_TRUE(e == mci::DeviceError::None || e == mci::DeviceError::DecodeFailed) << f;
-    }
+    ShowFirstReachedFrames(dev);
     dev.SetDisplaySize(1 + kDamagedVp8Avi[sizeof kDamagedVp8Avi - 1] % 64, 1 + kDamagedVp8Avi[sizeof kDamagedVp8Avi - 2] % 64);
     const mci::DeviceError e = dev.ShowFrame(n / 2 + 1 < n ? n / 2 + 1 : n - 1);
     EXPECT_TRUE(e == mci::DeviceError::None || e == mci::DeviceError::DecodeFailed);
@@ -342,10 +349,7 @@ TEST(HostileFiles, FrameHeaderClaimingAHugePictureIsNotAllocated)
     ASSERT_EQ(dev.Open(path), mci::DeviceError::None);
     const int n = dev.FrameCount();
     ASSERT_GT(n, 0);
-    for (const int f : {0, n - 1, n / 2, n / 4}) {
-        const mci::DeviceError e = dev.ShowFrame(f);
-        EXPECT_TRUE(e == mci::DeviceError::None || e == mci::DeviceError::DecodeFailed) << f;
-    }
+    ShowFirstReachedFrames(dev);
     const long grown_mib = (StatusKiB("VmHWM") - before) / 1024;
     // Each claimed picture alone is about 380 MB.
     EXPECT_LT(grown_mib, 150) << "peak growth in MiB";

@@ -185,29 +185,21 @@ TEST(IniFiles, ValuesLastBetweenObjectsInTheUsersConfigurationFolder)
 TEST(IniFiles, AValueTheFileHoldsIsNotWrittenAgain)
 {
     const std::string path = Folder("config-same") + "/framorix.ini";
-    {
+    auto write = [&path](const std::string& folder) {
         TIniFile ini(path);
-        ini.WriteString("Open", "Folder", "/videos/");
+        ini.WriteString("Open", "Folder", folder);
         ini.WriteInteger("Save", "Count", 3);
-        ASSERT_TRUE(ini.UpdateFile());
-    }
+        return ini.UpdateFile();
+    };
+    ASSERT_TRUE(write("/videos/"));
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    {
-        TIniFile ini(path);
-        ini.WriteString("Open", "Folder", "/videos/");
-        ini.WriteInteger("Save", "Count", 3);
-        EXPECT_TRUE(ini.UpdateFile());
-    }
+    EXPECT_TRUE(write("/videos/"));
     struct stat same {};
     ASSERT_EQ(::stat(path.c_str(), &same), 0);
     EXPECT_EQ(same.st_ino, before.st_ino);
     EXPECT_EQ(same.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    {
-        TIniFile ini(path);
-        ini.WriteString("Open", "Folder", "/other/");
-        EXPECT_TRUE(ini.UpdateFile());
-    }
+    EXPECT_TRUE(write("/other/"));
     struct stat changed {};
     ASSERT_EQ(::stat(path.c_str(), &changed), 0);
     EXPECT_NE(changed.st_ino, before.st_ino);
