@@ -22,6 +22,17 @@ int MediaDevice::FrameAtMs(std::int64_t ms) const
     return n >= static_cast<long double>(FrameCount()) ? std::max(0, FrameCount() - 1) : static_cast<int>(n);
 }
 
+bool MediaDevice::WaitForFrame(int n, int)
+{
+    return n < FrameCount();
+}
+
+std::int64_t MediaDevice::DurationMs() const
+{
+    if (!FrameCountFinal() || FrameCount() <= 0) return -1;
+    return FramesEvenlySpaced() ? MediaDevice::FrameTimeMs(FrameCount()) : FrameTimeMs(FrameCount() - 1) + MediaDevice::FrameTimeMs(1);
+}
+
 MediaKind ProbeMediaKind(const std::string& path)
 {
     char head[12] = {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,19 @@ public:
     // False when the frames keep times of their own (a variable rate): a player then takes
     // FrameTimeMs and FrameAtMs rather than the slot duration.
     virtual bool FramesEvenlySpaced() const { return true; }
+
+    // False while the device still reads its frame table in the background (a container without
+    // a per-frame index): FrameCount() then counts the frames known so far, and only grows.
+    virtual bool FrameCountFinal() const { return true; }
+    // Waits until frame n is known, the count is final or timeout_ms has passed; true when
+    // FrameCount() > n.
+    virtual bool WaitForFrame(int n, int timeout_ms);
+    // Called once the count becomes final after an Open, on a thread of the device's own; never
+    // during or after Close. Set it before Open.
+    virtual void SetOnCountFinal(std::function<void()> done) { (void)done; }
+    // The presented running time of the video in milliseconds, or -1 while unknown; final with
+    // the frame count.
+    virtual std::int64_t DurationMs() const;
 };
 
 enum class MediaKind {

@@ -224,6 +224,8 @@ struct TMediaPlayer::Impl {
     bool notify = true;
     TMPNotifyValues notify_value = nvSuccessful;
     TNotifyEvent on_notify;
+    TNotifyEvent on_length_final;
+    std::uint64_t opened = 0;   // which open a device's late news belongs to
     TButtonSet visible = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
     TButtonSet enabled = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
     bool auto_enable = true;
@@ -470,6 +472,7 @@ struct TMediaPlayer::Impl {
 
     void CloseDevice()
     {
+        ++opened;
         EndPlay(nvAborted);
         delete surface.data();
         surface = nullptr;
@@ -537,6 +540,15 @@ void TMediaPlayer::Open()
     std::unique_ptr<mci::MediaDevice> dev;
     if (d_->device_type == dtAVIVideo) dev = std::make_unique<mci::VideoDevice>();
     else dev = mci::CreateMediaDevice(d_->file_name);
+    // The device tells from its own thread; the news is handed to the GUI thread, and dropped
+    // there if another file was opened or the player went in the meantime.
+    Impl* impl = d_.get();
+    const std::uint64_t which = d_->opened;
+    dev->SetOnCountFinal([impl, which] {
+        QMetaObject::invokeMethod(&impl->timer, [impl, which] {
+            if (impl->opened == which && impl->device && impl->on_length_final) impl->on_length_final(impl->self);
+        }, Qt::QueuedConnection);
+    });
     mci::DeviceError e = dev->Open(d_->file_name);
     if (e == mci::DeviceError::NotAVideo && d_->device_type == dtAutoSelect &&
         mci::ProbeMediaKind(d_->file_name) == mci::MediaKind::Container) {
@@ -834,6 +846,31 @@ std::int64_t TMediaPlayer::Length() const
         throw EMCIDeviceError(MCIErrorText(mciErrNoDevice));
     }
     return d_->FromFrames(d_->Frames());
+}
+
+bool TMediaPlayer::LengthFinal() const { return !d_->Open() || d_->device->FrameCountFinal(); }
+
+bool TMediaPlayer::WaitForPosition(std::int64_t p, int timeout_ms)
+{
+    if (!d_->Open()) return false;
+    const std::int64_t f = d_->ToFrames(p);
+    if (f < 0) return true;
+    if (f >= INT32_MAX) return false;
+    return d_->device->WaitForFrame(static_cast<int>(f), timeout_ms);
+}
+
+void TMediaPlayer::SetOnLengthFinal(TNotifyEvent f) { d_->on_length_final = std::move(f); }
+
+std::int64_t TMediaPlayer::FrameTimeMs(std::int64_t frame) const
+{
+    if (!d_->Open() || d_->audio_only) return -1;
+    return d_->device->FrameTimeMs(static_cast<int>(std::clamp<std::int64_t>(frame, 0, INT32_MAX)));
+}
+
+std::int64_t TMediaPlayer::DurationMs() const
+{
+    if (!d_->Open() || d_->audio_only) return -1;
+    return d_->device->DurationMs();
 }
 
 TMPModes TMediaPlayer::Mode() const { return d_->Open() ? d_->mode : mpNotReady; }

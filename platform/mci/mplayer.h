@@ -98,6 +98,20 @@ public:
     // Length of the media in the time format; raises "No MCI device open" without a device.
     std::int64_t Length() const;
     TMPModes Mode() const;
+    // False while the device still counts the file's frames in the background; Length() is then
+    // the frames known so far, and grows.
+    bool LengthFinal() const;
+    // Waits up to timeout_ms until position p (in the time format) lies within the known length
+    // or the length is final; true when p is below Length().
+    bool WaitForPosition(std::int64_t p, int timeout_ms);
+    // Called on the GUI thread once the length of the open file becomes final; not for a file
+    // closed meanwhile.
+    void SetOnLengthFinal(TNotifyEvent f);
+    // When frame n is shown, in milliseconds after the first frame: its presentation time less
+    // the first frame's. -1 without a device.
+    std::int64_t FrameTimeMs(std::int64_t frame) const;
+    // The video's presented running time in milliseconds; -1 while unknown or without a device.
+    std::int64_t DurationMs() const;
 
     int Error() const;
     std::string ErrorMessage() const;
