@@ -15,8 +15,6 @@
 #include "vcl/sysutils.h"
 
 TCaptureSource capture_source;
-std::uint32_t avi_rate = 0;
-std::uint32_t avi_scale = 0;
 
 namespace {
 
@@ -50,13 +48,10 @@ std::string WithoutExtension(const std::string& name)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string TimeOf(std::int64_t frame)
+std::string TimeOf(std::int64_t total)
 {
-    if (avi_rate == 0 || avi_scale == 0)
+    if (total < 0)
         return "time unknown";
-    // Whole milliseconds of frame * scale / rate seconds, rounded down, without overflow.
-    const long double ms = static_cast<long double>(frame) * avi_scale * 1000.0L / avi_rate;
-    const std::int64_t total = static_cast<std::int64_t>(ms + 1e-6L);
     char text[48];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(total / 3600000),
                   static_cast<long long>(total / 60000 % 60), static_cast<long long>(total / 1000 % 60),
@@ -102,7 +97,10 @@ public:
             player_->SetFileName(capture_source.file);
             player_->Open();
             player_->SetTimeFormat(tfFrames);
-            if (player_->Length() != capture_source.length)
+            // Its count is the same only once it is whole; the player's walk of it always ends.
+            while (!player_->LengthFinal())
+                player_->WaitForPosition(INT32_MAX - 1, 100);
+            if (capture_source.length >= 0 && player_->Length() != capture_source.length)
                 return "it has changed since the frames were taken";
         } catch (const std::exception& e) {
             std::string reason = e.what();
@@ -213,7 +211,7 @@ std::string FrameSourceText(int index)
     if (!ValidIndex(index))
         return {};
     const std::int32_t n = frame_source[index];
-    std::string text = "source frame " + IntToStr(n) + ", " + TimeOf(n);
+    std::string text = "source frame " + IntToStr(n) + ", " + TimeOf(frame_time_ms[index]);
     if (!frame_decoded[index]) {
         int shown = index - 1;
         while (shown >= 0 && !frame_decoded[shown])

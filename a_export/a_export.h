@@ -9,21 +9,18 @@
 // What a capture recorded about its file, for decoding its frames again later.
 struct TCaptureSource {
     std::string file;            // "" before the first capture
-    std::int64_t length = 0;     // frames, as the player gave them
+    std::int64_t length = 0;     // frames, as the player gave them; -1 when the count was not whole
     std::int64_t file_size = -1;
     std::int64_t file_time = 0;  // last change, in the file system's ticks
 };
 extern TCaptureSource capture_source;
-// The video's frame rate as rate / scale frames a second (from the header read at open; 0 when
-// unknown).
-extern std::uint32_t avi_rate;
-extern std::uint32_t avi_scale;
 
 // Records the file the frame store is being filled from.
 void RecordCaptureSource(const std::string& file, std::int64_t length);
 
-// "source frame 30, 00:00:01.200" for the picture at store index i; for a frame that did not
-// decode, which frame the picture shows instead.
+// "source frame 30, 00:00:01.200" for the picture at store index i (the time the source frame is
+// shown, after the video's first frame); for a frame that did not decode, which frame the
+// picture shows instead.
 std::string FrameSourceText(int index);
 // "<video name without extension>_<source frame, 6 digits>.png"
 std::string FrameFileName(int index);

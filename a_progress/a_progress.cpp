@@ -72,7 +72,8 @@ bool TProgressRun::Step(int done)
     } else if (now - last_input_ < std::chrono::milliseconds(progress_input_interval)) {
         return true;
     }
-    frm_progress->lbl_count->SetCaption(counting_ + IntToStr(done) + " of " + IntToStr(total_));
+    // A job that cannot know its total counts without one.
+    frm_progress->lbl_count->SetCaption(counting_ + IntToStr(done) + (total_ > 0 ? " of " + IntToStr(total_) : std::string()));
     frm_progress->pb_progress->SetPosition(done);
     Application->ProcessMessages();
     last_input_ = Clock::now();

@@ -35,7 +35,7 @@ extern int progress_input_interval;
 class TProgressRun {
 public:
     // `counting` is the label's text before the numbers: "Pictures taken: " gives
-    // "Pictures taken: 3 of 34".
+    // "Pictures taken: 3 of 34" (with a total of 0: "Pictures taken: 3").
     TProgressRun(const std::string& caption, const std::string& counting, int total);
     ~TProgressRun();
     TProgressRun(const TProgressRun&) = delete;

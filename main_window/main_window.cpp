@@ -13,7 +13,7 @@
 #include "a_progress/a_progress.h"
 #include "vcl/clipbrd.h"
 #include "vcl/dropfiles.h"
-#include "mci/picture_size.h"
+#include "main_window/open_messages.h"
 #include "vcl/sysutils.h"
 #include "winapi/windows.h"
 
@@ -28,12 +28,21 @@ TBitmap* frames[frame_slots] = {};
 TBitmap* bmp_arrow = nullptr;
 std::int32_t frame_source[frame_slots] = {};
 bool frame_decoded[frame_slots] = {};
+std::int64_t frame_time_ms[frame_slots] = {};
 
 namespace {
 
 constexpr std::int32_t display_limit = 350;
 constexpr int thumb_limit = 90;
 constexpr TColor bullet_ground = static_cast<TColor>(0xFF00FF);
+// How long one wait for the player's count lasts before the progress window gets its input.
+constexpr int count_wait_ms = 50;
+// The information list's lines that a count still being walked leaves open.
+constexpr int frames_line = 2;
+constexpr int length_line = 4;
+const std::string frames_label = "Frames Count: ";
+const std::string length_label = "Time Length (seconds): ";
+const std::string counting_text = "counting";
 
 int Half(int v) { return v / 2; }   // C++ division truncates toward zero, as the layout expects
 
@@ -115,16 +124,16 @@ void AddFrameMenuItems(TPopupMenu* menu, const TNotifyEvent& copy, const TNotify
 namespace {
 
 // The eight lines, the same for every kind of file but for the heading.
-std::vector<std::string> FactLines(const std::string& heading, std::uint32_t maxBytes, std::uint32_t frames,
+std::vector<std::string> FactLines(const std::string& heading, std::uint32_t maxBytes, const std::string& frames,
                                    const std::string& rate, const std::string& length, std::uint32_t streams,
                                    std::uint32_t width, std::uint32_t height)
 {
     return {
         heading,
         "Max Bytes Per Second: " + UIntToStr(maxBytes),
-        "Frames Count: " + UIntToStr(frames),
+        frames_label + frames,
         "Samples Per Second: " + rate,
-        "Time Length (seconds): " + length,
+        length_label + length,
         "Number Of Streams: " + UIntToStr(streams),
         "Single Frame Width: " + UIntToStr(width),
         "Single Frame Height: " + UIntToStr(height),
@@ -142,13 +151,22 @@ std::vector<std::string> AviInfoLines(const AVIFILEINFO& info)
         length = RoundToStr(static_cast<double>(info.dwScale) / static_cast<double>(info.dwRate) *
                             static_cast<double>(info.dwLength));
     }
-    return FactLines("AVI file info:", info.dwMaxBytesPerSec, info.dwLength, rate, length, info.dwStreams,
+    return FactLines("AVI file info:", info.dwMaxBytesPerSec, UIntToStr(info.dwLength), rate, length, info.dwStreams,
                      info.dwWidth, info.dwHeight);
 }
 
+namespace {
+
+std::vector<std::string> FailureLines(const std::string& heading, const std::string& reason)
+{
+    return {heading, "Not readable: " + reason};
+}
+
+} // namespace
+
 std::vector<std::string> AviInfoFailureLines(const std::string& reason)
 {
-    return {"AVI file info:", "Not readable: " + reason};
+    return FailureLines("AVI file info:", reason);
 }
 
 std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info)
@@ -159,13 +177,23 @@ std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info)
         rate = FloatToStr(static_cast<double>(info.dwRate) / static_cast<double>(info.dwScale));
     if (info.dSeconds >= 0)
         length = RoundToStr(info.dSeconds);
-    return FactLines("Video file info:", info.dwMaxBytesPerSec, info.dwLength, rate, length, info.dwStreams,
+    const std::string frames = info.bCounting ? counting_text : UIntToStr(info.dwLength);
+    if (info.bCounting)
+        length = counting_text;
+    return FactLines("Video file info:", info.dwMaxBytesPerSec, frames, rate, length, info.dwStreams,
                      info.dwWidth, info.dwHeight);
 }
 
 std::vector<std::string> VideoInfoFailureLines(const std::string& reason)
 {
-    return {"Video file info:", "Not readable: " + reason};
+    return FailureLines("Video file info:", reason);
+}
+
+std::vector<std::string> FactsLines(const TVideoFacts& facts, const std::string& path)
+{
+    if (facts.result != AVIERR_OK)
+        return FailureLines(FactsHeading(facts, path), OpenFailureReason(facts.result, path));
+    return facts.reader == TFactsReader::Avi ? AviInfoLines(facts.avi) : VideoInfoLines(facts.video);
 }
 
 void FitDisplaySize(std::int32_t width, std::int32_t height, std::int32_t& outWidth, std::int32_t& outHeight)
@@ -238,6 +266,7 @@ void Tfrm_main::FormCreate(TObject*)
     // The commands' shortcuts work whatever control has focus.
     SetKeyPreview(true);
     SetOnKeyDown([this](TObject* s, std::uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); });
+    mp1->SetOnLengthFinal([this](TObject* s) { mp1LengthFinal(s); });
 }
 
 void Tfrm_main::MakeMenus()
@@ -297,6 +326,14 @@ void Tfrm_main::mi_saveAllClick(TObject*)
 
 void Tfrm_main::mi_copyInfoClick(TObject*)
 {
+    // The copy holds the numbers, not "counting".
+    if (counting_) {
+        TProgressRun progress("Counting frames", "Frames counted: ", 0);
+        if (!AwaitCount(-1, progress, [this] { return static_cast<int>(std::min<std::int64_t>(mp1->Length(), INT32_MAX)); }))
+            return;
+        progress.Close();
+        FillCountingLines();
+    }
     std::string text;
     for (int i = 0; i < lbInfo->Items()->Count(); ++i)
         text += lbInfo->Items()->Strings(i) + "\n";
@@ -349,42 +386,6 @@ void Tfrm_main::FormClose(TObject*, TCloseAction&)
     bmp_arrow = nullptr;
 }
 
-namespace {
-
-// A file in another container: its facts from the library that reads it, then the player as
-// for an AVI. False when nothing reads the file; the AVI path then reports it.
-bool OpenOtherVideo(Tfrm_main* f, const std::string& path)
-{
-    VIDEOFILEINFO info;
-    const HRESULT read = VideoFileInfo(path.c_str(), &info);
-    if (read == VIDEOERR_NOTVIDEO)
-        return false;
-    AVIFileExit();
-    const std::vector<std::string> lines =
-        read == AVIERR_OK ? VideoInfoLines(info) : VideoInfoFailureLines(VideoFileErrorText(read));
-    f->lbInfo->Items()->Clear();
-    for (const std::string& line : lines)
-        f->lbInfo->Items()->Add(line);
-    if (read != AVIERR_OK) {
-        f->mp1->Close();
-        throw Exception("Cannot open \"" + ExtractFileName(path) + "\": " + VideoFileErrorText(read) + ".");
-    }
-    avi_width = static_cast<std::int32_t>(info.dwWidth);
-    avi_height = static_cast<std::int32_t>(info.dwHeight);
-    f->btn_frame->SetEnabled(true);
-    f->mp1->SetFileName(path);
-    f->mp1->Open();
-    FitDisplaySize(avi_width, avi_height, disp_width, disp_height);
-    f->mp1->SetDisplayRect(Rect(0, 0, disp_width, disp_height));
-    f->mp1->SetTimeFormat(tfFrames);
-    f->mp1->SetStartPos(0);
-    f->mp1->SetEndPos(0);
-    f->mp1->Play();
-    return true;
-}
-
-} // namespace
-
 void Tfrm_main::btn_openClick(TObject*)
 {
     if (capturing_)
@@ -394,68 +395,105 @@ void Tfrm_main::btn_openClick(TObject*)
     OpenFile(od1->FileName());
 }
 
+namespace {
+
+void ShowLines(TListBox* list, const std::vector<std::string>& lines)
+{
+    list->Items()->Clear();
+    for (const std::string& line : lines)
+        list->Items()->Add(line);
+}
+
+// The information list with its frame count and running time lines given anew.
+void SetCountLines(TListBox* list, const std::string& frames, const std::string& length)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < list->Items()->Count(); ++i)
+        lines.push_back(list->Items()->Strings(i));
+    if (lines.size() != 8)
+        return;
+    lines[frames_line] = frames_label + frames;
+    lines[length_line] = length_label + length;
+    ShowLines(list, lines);
+}
+
+} // namespace
+
 void Tfrm_main::OpenFile(const std::string& path)
 {
     lbAVI->Clear();
+    counting_ = false;
 
-    AVIFILEINFO info;
-    std::memset(&info, 0, sizeof info);
-    AVIFileInit();
-    PAVIFILE avi = nullptr;
-    const HRESULT opened = AVIFileOpenA(&avi, path.c_str(), OF_READ, nullptr);
-    if (opened == AVIERR_NOTAVI && OpenOtherVideo(this, path))
-        return;
-    HRESULT read = opened;
-    if (opened == AVIERR_OK) {
-        read = AVIFileInfo(avi, &info, sizeof info);
-        if (read == AVIERR_OK) {
-            avi_width = static_cast<std::int32_t>(info.dwWidth);
-            avi_height = static_cast<std::int32_t>(info.dwHeight);
-            avi_rate = info.dwRate;
-            avi_scale = info.dwScale;
-            btn_frame->SetEnabled(true);
-        }
+    // What differs between the containers is how the facts are read; the rest is one routine.
+    const TVideoFacts facts = ReadVideoFacts(path);
+    const bool read = facts.result == AVIERR_OK;
+    if (read) {
+        avi_width = static_cast<std::int32_t>(facts.Width());
+        avi_height = static_cast<std::int32_t>(facts.Height());
+        btn_frame->SetEnabled(true);
     }
-    const std::vector<std::string> lines =
-        read == AVIERR_OK ? AviInfoLines(info) : AviInfoFailureLines(AVIFileErrorText(read));
-    lbInfo->Items()->Clear();
-    for (const std::string& line : lines)
-        lbInfo->Items()->Add(line);
-    if (opened == AVIERR_OK)
-        AVIFileRelease(avi);
-    AVIFileExit();
-
-    if (read != AVIERR_OK) {
+    ShowLines(lbInfo, FactsLines(facts, path));
+    if (!read) {
         // No earlier video may stay on show beside the failure.
         mp1->Close();
-        throw Exception("Cannot open \"" + ExtractFileName(path) + "\": " + AVIFileErrorText(read) + ".");
+        throw Exception(OpenFailureText(facts.result, path));
     }
+    counting_ = facts.reader == TFactsReader::Other && facts.video.bCounting;
 
     mp1->SetFileName(path);
     try {
         mp1->Open();
     } catch (const EMCIDeviceError& e) {
-        // The device's reason reads as the second half of a sentence that names the file.
-        std::string reason = e.what();
-        if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
-            std::islower(static_cast<unsigned char>(reason[1])))
-            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        if (!reason.empty() && reason.back() == '.')
-            reason.pop_back();
-        throw EMCIDeviceError("Cannot play \"" + ExtractFileName(path) + "\": " + reason + ".");
+        // Nothing will count the frames now.
+        if (counting_)
+            SetCountLines(lbInfo, "unknown", "unknown");
+        counting_ = false;
+        throw EMCIDeviceError(PlayFailureText(e.what(), path));
+    }
+    if (!mp1->LengthFinal() && !counting_) {
+        SetCountLines(lbInfo, counting_text, counting_text);
+        counting_ = true;
     }
     // A size no picture can have (negative as a signed number, or beyond the decoder's limits)
     // is taken as none, like a header that gives 0 x 0.
-    const bool usable = mci::PictureSizeUsable(static_cast<std::uint32_t>(avi_width), static_cast<std::uint32_t>(avi_height));
+    const bool usable = FrameSizeUsable(static_cast<std::uint32_t>(avi_width), static_cast<std::uint32_t>(avi_height));
     FitDisplaySize(usable ? avi_width : 0, usable ? avi_height : 0, disp_width, disp_height);
     mp1->SetDisplayRect(Rect(0, 0, disp_width, disp_height));
     mp1->SetTimeFormat(tfFrames);
+    FillCountingLines();
     mp1->SetStartPos(0);
     mp1->SetEndPos(0);
     mp1->Play();
     const std::string folder = RememberOpenedFile(path);
     if (!folder.empty())
         od1->SetInitialDir(folder);
+}
+
+bool Tfrm_main::FillCountingLines()
+{
+    if (!counting_)
+        return true;
+    if (!mp1->LengthFinal())
+        return false;
+    counting_ = false;
+    const std::int64_t ms = mp1->DurationMs();
+    SetCountLines(lbInfo, IntToStr(mp1->Length()), ms >= 0 ? RoundToStr(static_cast<double>(ms) / 1000.0) : "unknown");
+    return true;
+}
+
+void Tfrm_main::mp1LengthFinal(TObject*)
+{
+    FillCountingLines();
+}
+
+bool Tfrm_main::AwaitCount(std::int64_t position, TProgressRun& progress, const std::function<int()>& done)
+{
+    // The player's walk always ends, so only the user cuts the wait short.
+    const std::int64_t target = position >= 0 ? position : INT32_MAX - 1;
+    while (!mp1->LengthFinal() && !mp1->WaitForPosition(target, count_wait_ms))
+        if (!progress.Step(done()))
+            return false;
+    return true;
 }
 
 void Tfrm_main::btn_frameClick(TObject*)
@@ -487,10 +525,13 @@ void Tfrm_main::btn_frameClick(TObject*)
 
     const std::int64_t length = mp1->Length();
     RecordCaptureSource(mp1->FileName(), length);
-    const std::int64_t positions = length > 0 ? (length + frame_step - 1) / frame_step : 0;
+    // While the player still counts the frames, how many positions there are is not known yet.
+    const std::int64_t positions = !mp1->LengthFinal() ? frame_slots : length > 0 ? (length + frame_step - 1) / frame_step : 0;
     TProgressRun progress("Getting frames", "Pictures taken: ",
                           static_cast<int>(std::min<std::int64_t>(positions, frame_slots)));
-    while (position < mp1->Length() && frame_count < frame_slots) {
+    // A position beyond the frames counted so far waits for the count to reach it.
+    const auto counted = [&] { return frame_count >= frame_slots || AwaitCount(position, progress, [] { return frame_count; }); };
+    while (counted() && position < mp1->Length() && frame_count < frame_slots) {
         mp1->SetStartPos(position);
         mp1->SetEndPos(position);
         mp1->Play();
@@ -498,6 +539,7 @@ void Tfrm_main::btn_frameClick(TObject*)
         frames[frame_count] = picture;
         frame_source[frame_count] = position;
         frame_decoded[frame_count] = mp1->Error() != mciErrDecodeFailed;
+        frame_time_ms[frame_count] = mp1->FrameTimeMs(position);
         ++frame_count;
         try {
             picture->SetPixelFormat(pf24bit);   // first, so the pixels are made in their format once
@@ -518,12 +560,15 @@ void Tfrm_main::btn_frameClick(TObject*)
             break;
     }
     progress.Close();
+    // The frames to compare with when they are read again: the whole count, once known.
+    const std::int64_t total = mp1->LengthFinal() ? mp1->Length() : -1;
+    capture_source.length = total;
     Application->ProcessMessages();
     for (int i = 0; i < frame_count; ++i)
         lbAVI->Items()->AddObject("Frame " + IntToStr(i), frames[i]);
     // A cancelled capture ends without a word.
     if (!progress.Cancelled()) {
-        const std::string notice = CaptureNotice(mp1->FileName(), length, position);
+        const std::string notice = CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position);
         if (!notice.empty())
             ShowNotice(notice, mtInformation);
     }

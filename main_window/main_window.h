@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     void mi_copyInfoClick(TObject* Sender);
     void lbAVIMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     void FormDropFiles(TObject* Sender, const std::vector<std::string>& Files);
+    // The player's news that the open file's frame count is final: the information list's
+    // counting lines get their numbers.
+    void mp1LengthFinal(TObject* Sender);
 
     // Opens a video as "Open AVI" does once its dialog has given the name.
     void OpenFile(const std::string& path);
@@ -75,9 +79,17 @@ public:
 
 private:
     void MakeMenus();
+    // Puts the final frame count and running time into the counting lines; false while the
+    // player still counts.
+    bool FillCountingLines();
+    // Waits under the progress window until the open file's count is final, or until position
+    // is counted when position >= 0; false when the user cancelled.
+    // `done` is what the window counts meanwhile.
+    bool AwaitCount(std::int64_t position, class TProgressRun& progress, const std::function<int()>& done);
 
     bool capturing_ = false;       // input queued during a capture must not start another one
     bool close_requested_ = false; // an Exit pressed during a capture closes the window after it
+    bool counting_ = false;        // the information list shows "counting" for the open file
 };
 
 constexpr int frame_slots = 201;
@@ -95,14 +107,20 @@ extern TBitmap* bmp_arrow;
 // (a frame that fails to decode leaves the picture before it on display).
 extern std::int32_t frame_source[frame_slots];
 extern bool frame_decoded[frame_slots];
+// When each picture's source frame is shown, in milliseconds after the video's first frame (-1
+// when the player cannot say).
+extern std::int64_t frame_time_ms[frame_slots];
 
 // The eight lines of the information list for a header that was read.
 std::vector<std::string> AviInfoLines(const AVIFILEINFO& info);
 // The heading and one line naming why the header could not be read.
 std::vector<std::string> AviInfoFailureLines(const std::string& reason);
-// The same eight lines for a file in another container, and its failure lines.
+// The same eight lines for a file in another container, and its failure lines. A file whose
+// frames are still being counted has "counting" for its frame count and its running time.
 std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info);
 std::vector<std::string> VideoInfoFailureLines(const std::string& reason);
+// The lines of the information list for a file's facts, as read or as failed.
+std::vector<std::string> FactsLines(const TVideoFacts& facts, const std::string& path);
 // The native size fitted into 350 x 350.
 void FitDisplaySize(std::int32_t width, std::int32_t height, std::int32_t& outWidth, std::int32_t& outHeight);
 // The folder of the sample video that ships with the program: the program's own folder, or for an

@@ -44,6 +44,12 @@ std::string MCIErrorText(int code)
 
 namespace {
 
+TMediaDeviceFactory& DeviceFactory()
+{
+    static TMediaDeviceFactory make;
+    return make;
+}
+
 int CodeOf(mci::DeviceError e)
 {
     switch (e) {
@@ -509,6 +515,8 @@ struct TMediaPlayer::Impl {
     }
 };
 
+void SetMediaDeviceFactory(TMediaDeviceFactory make) { DeviceFactory() = std::move(make); }
+
 TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TWinControl(AOwner), d_(std::make_unique<Impl>(this))
 {
     d_->bar = new MediaButtonBar(this, Widget());
@@ -539,6 +547,7 @@ void TMediaPlayer::Open()
     // reads was meant to be.
     std::unique_ptr<mci::MediaDevice> dev;
     if (d_->device_type == dtAVIVideo) dev = std::make_unique<mci::VideoDevice>();
+    else if (DeviceFactory()) dev = DeviceFactory()(d_->file_name);
     else dev = mci::CreateMediaDevice(d_->file_name);
     // The device tells from its own thread; the news is handed to the GUI thread, and dropped
     // there if another file was opened or the player went in the meantime.

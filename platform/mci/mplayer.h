@@ -13,6 +13,10 @@
 
 class QImage;
 
+namespace mci {
+class MediaDevice;
+}
+
 enum TMPBtnType { btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject };
 using TButtonSet = TSet<TMPBtnType>;
 
@@ -159,3 +163,8 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
+
+// Tests only: the devices players open come from `make`, given the file's name (the device type
+// dtAVIVideo aside); an empty function restores the choice by the file's content.
+using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(const std::string&)>;
+void SetMediaDeviceFactory(TMediaDeviceFactory make);
