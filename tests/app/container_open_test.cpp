@@ -5,13 +5,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLocale>
 
+#include "a_export/a_export.h"
+#include "a_progress/a_progress.h"
 #include "main_window/main_window.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/counting_device.h"
+#include "tests/app/frames_out_support.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/media_writer.h"
 #include "vcl/sysutils.h"
@@ -240,6 +247,310 @@ TEST(VideoInfoLines, FormatsAsTheAviLines)
     EXPECT_EQ(VideoInfoLines(info)[3], "Samples Per Second: unknown");
     EXPECT_EQ(VideoInfoLines(info)[4], "Time Length (seconds): unknown");
     EXPECT_EQ(VideoInfoFailureLines("why"), (std::vector<std::string>{"Video file info:", "Not readable: why"}));
+}
+
+
+// ---- one open routine: the reasons, the heading, the folder ---------------------------------
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every `from` in the file becomes `to` (of the same length); false when there was none.
+bool Patch(const std::string& path, const std::string& from, const std::string& to)
+{
+    std::string bytes = ReadBytes(path);
+    bool found = false;
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+        bytes.replace(at, from.size(), to);
+        found = true;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return found;
+}
+
+// A video stream whose codec no decoder reads: the codec's name in the container made unknown.
+TEST(OpenContainer, AVideoNoDecoderReadsIsRefusedWithTheFileName)
+{
+    struct Case {
+        Clip clip;
+        const char* codec;      // how the container names the codec
+        const char* unknown;    // a name no decoder goes by
+    };
+    const Case cases[] = {
+        {{"clip.mp4", "mp4", "libx264", 0, true}, "avc1", "zzz1"},
+        {{"clip.mkv", "matroska", "libvpx-vp9", 0, true}, "V_VP9", "V_ZZ9"},
+        {{"clip.webm", "webm", "libvpx", 0, true}, "V_VP8", "V_ZZ8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip.name);
+        if (!avitest::HasMediaEncoder(c.clip.encoder))
+            continue;
+        const std::string path = Make(c.clip, 10, 40, 30);
+        ASSERT_TRUE(Patch(path, c.codec, c.unknown));
+        OpenThroughDialog(path);
+        const auto errors = TakeErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Cannot play \"" + std::string(c.clip.name) +
+                                 "\": the video is compressed in a format that cannot be decoded.");
+        // As for an AVI: the facts stay listed and nothing is left on show.
+        ASSERT_EQ(InfoLines().size(), 8u);
+        EXPECT_EQ(InfoLines()[0], "Video file info:");
+        EXPECT_EQ(InfoLines()[6], "Single Frame Width: 40");
+        EXPECT_THROW(frm_main->mp1->Length(), EMCIDeviceError);
+    }
+}
+
+TEST(OpenContainer, TheOpenDialogStartsWhereTheLastVideoWas)
+{
+    for (const Clip& c : kClips) {
+        SCOPED_TRACE(c.name);
+        if (!avitest::HasMediaEncoder(c.encoder))
+            continue;
+        const std::string dir = TestDir(std::string("folder_") + c.format);
+        const std::string path = dir + "/" + c.name;
+        avitest::MediaOptions o;
+        o.format = c.format;
+        o.encoder = c.encoder;
+        o.frames = 3;
+        ASSERT_EQ(avitest::WriteMediaFile(path, o), "");
+        OpenThroughDialog(path);
+        ASSERT_TRUE(TakeErrors().empty());
+        EXPECT_EQ(frm_main->od1->InitialDir(), dir + "/");
+        EXPECT_EQ(LastOpenFolder("/elsewhere/"), dir + "/");
+    }
+}
+
+// What nobody reads, whatever its name, and what the name makes of the words.
+TEST(OpenVideo, EmptyFilesAndNonVideosSayWhatIsWrong)
+{
+    const std::string dir = TestDir("reasons");
+    const std::string zip = "PK\x03\x04 this is a zip archive, not a video";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+        const char* heading;
+    };
+    const Case cases[] = {
+        {"empty.mp4", "", "Cannot open \"empty.mp4\": the file is empty.", "Video file info:"},
+        {"empty.avi", "", "Cannot open \"empty.avi\": the file is empty.", "AVI file info:"},
+        {"notes.mp4", zip, "Cannot open \"notes.mp4\": the file is not a video file Framorix can read.", "Video file info:"},
+        {"notes.avi", zip, "Cannot open \"notes.avi\": the file is not an AVI video.", "AVI file info:"},
+        {"notes.AVI", zip, "Cannot open \"notes.AVI\": the file is not an AVI video.", "AVI file info:"},
+        {"missing.mkv", "", "Cannot open \"missing.mkv\": the file does not exist.", "Video file info:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        if (std::string(c.name).rfind("missing", 0) != 0)
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        OpenThroughDialog(path);
+        const auto errors = TakeErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], c.message);
+        const std::string reason = std::string(c.message).substr(std::string(c.message).find(": ") + 2);
+        EXPECT_EQ(InfoLines(), (std::vector<std::string>{c.heading, "Not readable: " + reason.substr(0, reason.size() - 1)}));
+    }
+}
+
+// The heading names who read the file: the RIFF reader, or FFmpeg, whatever the name says.
+TEST(OpenVideo, TheHeadingFollowsWhatReadTheFile)
+{
+    if (!avitest::HasMediaEncoder("mjpeg"))
+        GTEST_SKIP() << "no mjpeg encoder";
+    const std::string dir = TestDir("headings");
+    avitest::MediaOptions o;
+    o.encoder = "mjpeg";
+    o.frames = 10;
+    const std::string whole = dir + "/whole.mp4";
+    ASSERT_EQ(avitest::WriteMediaFile(whole, o), "");
+    const std::string bytes = ReadBytes(whole);
+    // An MP4 cut before its sample index, named as an AVI: FFmpeg knows it, and finds it damaged.
+    const std::string cut = dir + "/cut.avi";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    OpenThroughDialog(cut);
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Cannot open \"cut.avi\": the video file is damaged."}));
+    EXPECT_EQ(InfoLines(), (std::vector<std::string>{"Video file info:", "Not readable: the video file is damaged"}));
+    // An AVI whose header is cut short, named as an MP4: the RIFF reader's words and heading.
+    avitest::AviOptions a;
+    a.frames = 4;
+    auto img = avitest::BuildAvi(a);
+    img.bytes.resize(img.Find("LIST:strl")->offset + 20);
+    const std::string avi = dir + "/short.mp4";
+    avitest::WriteBytes(avi, img.bytes);
+    OpenThroughDialog(avi);
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Cannot open \"short.mp4\": the AVI header is damaged or truncated."}));
+    EXPECT_EQ(InfoLines(), (std::vector<std::string>{"AVI file info:", "Not readable: the AVI header is damaged or truncated"}));
+}
+
+// ---- the samples' times ----------------------------------------------------------------------
+
+TEST(SampleTimes, AToolTipNamesItsOwnFramesTime)
+{
+    struct Case {
+        const char* name;
+        const char* format;
+        const char* encoder;
+        std::vector<std::int64_t> times_ms;
+        std::vector<const char*> tips;   // of the samples at rate 1, frame 0 on
+    };
+    const Case cases[] = {
+        // A variable rate: frame 5 is at 0.280 s, not at 5 / rate.
+        {"vfr.mp4", "mp4", "mjpeg", {0, 40, 80, 160, 200, 280, 320},
+         {"source frame 0, 00:00:00.000", "source frame 1, 00:00:00.040", "source frame 2, 00:00:00.080",
+          "source frame 3, 00:00:00.160", "source frame 4, 00:00:00.200", "source frame 5, 00:00:00.280",
+          "source frame 6, 00:00:00.320"}},
+        // A video that starts at 0.08 s begins at 00:00:00.000.
+        {"late.mkv", "matroska", "mjpeg", {80, 120, 200, 240},
+         {"source frame 0, 00:00:00.000", "source frame 1, 00:00:00.040", "source frame 2, 00:00:00.120",
+          "source frame 3, 00:00:00.160"}},
+        {"late.mp4", "mp4", "mjpeg", {80, 120, 200, 240},
+         {"source frame 0, 00:00:00.000", "source frame 1, 00:00:00.040", "source frame 2, 00:00:00.120",
+          "source frame 3, 00:00:00.160"}},
+    };
+    if (!avitest::HasMediaEncoder("mjpeg"))
+        GTEST_SKIP() << "no mjpeg encoder";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        avitest::MediaOptions o;
+        o.format = c.format;
+        o.encoder = c.encoder;
+        o.frames = static_cast<int>(c.times_ms.size());
+        o.times_ms = c.times_ms;
+        const std::string path = TestDir("times") + "/" + c.name;
+        ASSERT_EQ(avitest::WriteMediaFile(path, o), "");
+        OpenThroughDialog(path);
+        ASSERT_TRUE(TakeErrors().empty());
+        frm_main->se1->SetValue(1);
+        UserClick(frm_main->btn_frame);
+        ASSERT_EQ(frame_count, static_cast<int>(c.tips.size()));
+        for (int i = 0; i < frame_count; ++i)
+            EXPECT_EQ(FrameSourceText(i), c.tips[static_cast<std::size_t>(i)]);
+    }
+}
+
+// ---- a frame count still being walked --------------------------------------------------------
+
+std::string Video(const std::string& name, std::uint32_t frames)
+{
+    avitest::AviOptions o;
+    o.frames = frames;
+    o.width = 40;
+    o.height = 30;
+    const std::string path = TestDir("counting") + "/" + name;
+    avitest::WriteAviFile(path, o);
+    return path;
+}
+
+TEST(CountingFrames, TheTwoLinesSayCountingUntilTheCountIsFinal)
+{
+    QLocale::setDefault(QLocale::c());
+    const std::string path = Video("fifty.avi", 50);   // 2 s at 25 frames a second
+    TCountingDevices counting(10, 0);
+    OpenThroughDialog(path);
+    ASSERT_TRUE(TakeErrors().empty());
+    ASSERT_NE(TCountingDevice::last, nullptr);
+    auto lines = InfoLines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[2], "Frames Count: counting");
+    EXPECT_EQ(lines[4], "Time Length (seconds): counting");
+    EXPECT_EQ(lines[3], "Samples Per Second: 25");
+    TCountingDevice::last->Release();
+    PumpEvents(50);
+    lines = InfoLines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[2], "Frames Count: 50");
+    EXPECT_EQ(lines[4], "Time Length (seconds): 2");
+}
+
+TEST(CountingFrames, NewsOfAFileNoLongerOpenChangesNothing)
+{
+    const std::string first = Video("first.avi", 50);
+    const std::string second = Video("second.avi", 20);
+    TCountingDevices counting(5, 0);
+    OpenThroughDialog(first);
+    ASSERT_TRUE(TakeErrors().empty());
+    ASSERT_NE(TCountingDevice::last, nullptr);
+    // The first file's count ends, and the next file opens before the news is handled.
+    TCountingDevice::last->Release();
+    frm_main->OpenFile(second);
+    const auto before = InfoLines();
+    ASSERT_EQ(before.size(), 8u);
+    EXPECT_EQ(before[2], "Frames Count: counting");
+    PumpEvents(50);
+    EXPECT_EQ(InfoLines(), before);
+    TCountingDevice::last->Release();
+    PumpEvents(50);
+    EXPECT_EQ(InfoLines()[2], "Frames Count: 20");
+}
+
+TEST(CountingFrames, CopyInformationWaitsForTheNumbers)
+{
+    QLocale::setDefault(QLocale::c());
+    const std::string path = Video("copied.avi", 50);
+    TCountingDevices counting(0, 3);
+    OpenThroughDialog(path);
+    ASSERT_TRUE(TakeErrors().empty());
+    ASSERT_EQ(InfoLines()[2], "Frames Count: counting");
+    QApplication::clipboard()->clear();
+    frm_main->mi_copyInfoClick(nullptr);
+    const std::string text = QApplication::clipboard()->text().toStdString();
+    EXPECT_NE(text.find("\nFrames Count: 50\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nTime Length (seconds): 2\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("counting"), std::string::npos) << text;
+    EXPECT_GT(TCountingDevice::last->Waits(), 0);
+    EXPECT_EQ(InfoLines()[2], "Frames Count: 50");
+}
+
+TEST(CountingFrames, ACaptureBeyondTheFramesCountedWaitsForThem)
+{
+    const std::string path = Video("waited.avi", 50);
+    TCountingDevices counting(3, 4);
+    OpenThroughDialog(path);
+    ASSERT_TRUE(TakeErrors().empty());
+    frm_main->se1->SetValue(7);
+    UserClick(frm_main->btn_frame);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_GT(TCountingDevice::last->Waits(), 0);
+    ASSERT_EQ(frame_count, 8);   // 0, 7, ..., 49
+    for (int i = 0; i < frame_count; ++i) {
+        TBitmap* p = frames[i];
+        EXPECT_EQ(frame_source[i], i * 7);
+        EXPECT_EQ(avitest::FrameNumberFromColour(ColourOf(p->Canvas()->Pixel(p->Width() / 2, p->Height() / 2))), i * 7)
+            << "picture " << i;
+    }
+    EXPECT_EQ(frm_main->lbAVI->Items()->Count(), 8);
+    EXPECT_EQ(InfoLines()[2], "Frames Count: 50");
+}
+
+TEST(CountingFrames, CancelStopsACaptureWaitingForTheCount)
+{
+    const std::string path = Video("stuck.avi", 50);
+    TCountingDevices counting(5, 0);   // no frame beyond the fifth is counted until released
+    OpenThroughDialog(path);
+    ASSERT_TRUE(TakeErrors().empty());
+    const int delay = progress_delay, interval = progress_input_interval;
+    progress_delay = 0;
+    progress_input_interval = 0;
+    {
+        DialogScript script({{DialogAnswer::ProgressCancel, "", 1}});
+        frm_main->se1->SetValue(7);
+        UserClick(frm_main->btn_frame);
+        EXPECT_EQ(script.Used(), 1) << "the progress window did not show";
+    }
+    progress_delay = delay;
+    progress_input_interval = interval;
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(frame_count, 1);
+    EXPECT_EQ(frm_main->lbAVI->Items()->Count(), 1);
+    EXPECT_EQ(TakeNotice(), "");
+    EXPECT_EQ(InfoLines()[2], "Frames Count: counting");
+    TCountingDevice::last->Release();
+    PumpEvents(50);
+    EXPECT_EQ(InfoLines()[2], "Frames Count: 50");
 }
 
 } // namespace
