@@ -1,19 +1,11 @@
 #include "a_vfw/a_vfw.h"
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
-#include "mci/media_facts.h"
 
 namespace {
-
-DWORD Clamp(std::int64_t v)
-{
-    return static_cast<DWORD>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<DWORD>::max()));
-}
 
 bool EmptyFile(const std::string& path)
 {
@@ -26,29 +18,15 @@ bool EmptyFile(const std::string& path)
 HRESULT VideoFileInfo(const char* path, VIDEOFILEINFO* info)
 {
     if (path == nullptr || info == nullptr) return AVIERR_BADPARAM;
-    std::memset(info, 0, sizeof *info);
-    info->dSeconds = -1;
-    mci::MediaFacts f;
-    switch (mci::ReadMediaFacts(path, &f)) {
-    case mci::FactsError::None: break;
+    switch (mci::ReadVideoFileInfo(path, info)) {
+    case mci::FactsError::None: return AVIERR_OK;
     case mci::FactsError::FileNotFound: return AVIERR_FILENOTFOUND;
     case mci::FactsError::NotReadable: return AVIERR_FILEREAD;
     case mci::FactsError::OutOfMemory: return AVIERR_MEMORY;
     case mci::FactsError::NotAVideo: return VIDEOERR_NOTVIDEO;
     case mci::FactsError::Damaged: return VIDEOERR_BADFILE;
     }
-    info->dwMaxBytesPerSec = Clamp(f.max_bytes_per_sec);
-    info->dwStreams = Clamp(f.streams);
-    info->dwWidth = Clamp(f.width);
-    info->dwHeight = Clamp(f.height);
-    info->dwLength = Clamp(f.frames);
-    if (f.rate_num > 0 && f.rate_den > 0 && f.rate_num <= 0xFFFFFFFFLL && f.rate_den <= 0xFFFFFFFFLL) {
-        info->dwRate = static_cast<DWORD>(f.rate_num);
-        info->dwScale = static_cast<DWORD>(f.rate_den);
-    }
-    info->dSeconds = f.seconds;
-    info->bCounting = f.counting;
-    return AVIERR_OK;
+    return VIDEOERR_BADFILE;
 }
 
 TVideoFacts ReadVideoFacts(const std::string& path)

@@ -6,20 +6,8 @@
 #include <string>
 
 #include "avifile/avifile.h"
-
-// The facts of a video file in a container other than AVI (MP4, MOV, MKV, WebM, ...), as the
-// player library reads the container; the counterpart of AVIFILEINFO for those files.
-struct VIDEOFILEINFO {
-    DWORD dwMaxBytesPerSec;   // the video's peak bit rate / 8 where stored, else the file's / 8
-    DWORD dwStreams;
-    DWORD dwWidth;            // pixel size (the sample aspect is not applied)
-    DWORD dwHeight;
-    DWORD dwLength;           // frames presented
-    DWORD dwRate;             // average frame rate dwRate / dwScale; both 0 when unknown
-    DWORD dwScale;
-    double dSeconds;          // the video's presented duration; < 0 when unknown
-    bool bCounting;           // the frame count and duration come only once the player has walked the file
-};
+// VIDEOFILEINFO: the same facts for the other containers.
+#include "mci/media_facts.h"
 
 // Results beside the AVIERR_ ones.
 constexpr HRESULT VIDEOERR_NOTVIDEO = static_cast<HRESULT>(0xA71F0101u);   // no container the library reads

@@ -1,13 +1,27 @@
 #include "mci/media_facts.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 #include "mci/container_device.h"
 #include "mci/picture_size.h"
 
 namespace mci {
 
-FactsError ReadMediaFacts(const std::string& path, MediaFacts* facts)
+namespace {
+
+std::uint32_t Clamp(std::int64_t v)
 {
-    *facts = MediaFacts{};
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+} // namespace
+
+FactsError ReadVideoFileInfo(const std::string& path, VIDEOFILEINFO* info)
+{
+    std::memset(info, 0, sizeof *info);
+    info->dSeconds = -1;
     ContainerFacts f;
     switch (ReadContainerFacts(path, &f)) {
     case DeviceError::None: break;
@@ -17,17 +31,18 @@ FactsError ReadMediaFacts(const std::string& path, MediaFacts* facts)
     case DeviceError::NotAVideo: return FactsError::NotAVideo;
     default: return FactsError::Damaged;
     }
-    facts->max_bytes_per_sec = f.max_bytes_per_sec;
-    facts->rate_num = f.rate_num;
-    facts->rate_den = f.rate_den;
-    facts->streams = f.streams;
-    facts->width = f.width;
-    facts->height = f.height;
-    facts->has_video = f.has_video;
+    info->dwMaxBytesPerSec = Clamp(f.max_bytes_per_sec);
+    info->dwStreams = Clamp(f.streams);
+    info->dwWidth = Clamp(f.width);
+    info->dwHeight = Clamp(f.height);
     // A count still to be walked is given as -1.
-    facts->counting = f.has_video && f.frames < 0;
-    facts->frames = f.frames < 0 ? 0 : f.frames;
-    facts->seconds = facts->counting ? -1 : f.seconds;
+    info->bCounting = f.has_video && f.frames < 0;
+    info->dwLength = Clamp(f.frames);
+    if (f.rate_num > 0 && f.rate_den > 0 && f.rate_num <= 0xFFFFFFFFLL && f.rate_den <= 0xFFFFFFFFLL) {
+        info->dwRate = static_cast<std::uint32_t>(f.rate_num);
+        info->dwScale = static_cast<std::uint32_t>(f.rate_den);
+    }
+    info->dSeconds = info->bCounting ? -1 : f.seconds;
     return FactsError::None;
 }
 

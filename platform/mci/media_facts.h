@@ -1,25 +1,27 @@
 // What the program may learn of a video file without a player on it: the facts of a file in a
-// container other than AVI, as FFmpeg reads the container, and whether a frame size read from
-// any file can be a picture. The public face over the devices' own reading.
+// container other than AVI, as FFmpeg reads the container (the counterpart of the AVIFile
+// interface's AVIFILEINFO for those files), and whether a frame size read from any file can be a
+// picture. The public face over the devices' own reading.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace mci {
-
-struct MediaFacts {
-    std::int64_t max_bytes_per_sec = 0;       // peak video bit rate / 8, else overall bit rate / 8
-    std::int64_t frames = 0;                  // frames presented
-    std::int64_t rate_num = 0, rate_den = 0;  // average frame rate (0/0: unknown)
-    double seconds = -1;                      // presented duration of the video (< 0: unknown)
-    int streams = 0;
-    int width = 0, height = 0;
-    bool has_video = false;
-    // The container has no per-frame index: the frame count and the running time come only from
-    // the player's walk of the file (frames and seconds are then unknown here).
-    bool counting = false;
+struct VIDEOFILEINFO {
+    std::uint32_t dwMaxBytesPerSec;   // the video's peak bit rate / 8 where stored, else the file's / 8
+    std::uint32_t dwStreams;
+    std::uint32_t dwWidth;            // pixel size (the sample aspect is not applied)
+    std::uint32_t dwHeight;
+    std::uint32_t dwLength;           // frames presented
+    std::uint32_t dwRate;             // average frame rate dwRate / dwScale; both 0 when unknown
+    std::uint32_t dwScale;
+    double dSeconds;                  // the video's presented duration; < 0 when unknown
+    // The container has no per-frame index: the frame count and the duration come only with the
+    // player's walk of the file (dwLength 0 and dSeconds < 0 here).
+    bool bCounting;
 };
+
+namespace mci {
 
 enum class FactsError {
     None,
@@ -30,8 +32,8 @@ enum class FactsError {
     OutOfMemory,
 };
 
-// A file without a video stream still gives its facts (width, height and frames 0).
-FactsError ReadMediaFacts(const std::string& path, MediaFacts* facts);
+// A file with sound and no video gives its facts with width, height and frames 0.
+FactsError ReadVideoFileInfo(const std::string& path, VIDEOFILEINFO* info);
 
 // True when a frame size as a file gives it (unsigned 32-bit) is one a picture can have; a size
 // this refuses is taken as no size.
