@@ -1,9 +1,7 @@
 #include "main_window/main_window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -326,8 +324,10 @@ void Tfrm_main::mi_saveAllClick(TObject*)
 
 void Tfrm_main::mi_copyInfoClick(TObject*)
 {
-    // The copy holds the numbers, not "counting".
+    // The copy holds the numbers, not "counting"; a capture's progress window is on show already.
     if (counting_) {
+        if (capturing_)
+            return;
         TProgressRun progress("Counting frames", "Frames counted: ", 0);
         if (!AwaitCount(-1, progress, [this] { return static_cast<int>(std::min<std::int64_t>(mp1->Length(), INT32_MAX)); }))
             return;
