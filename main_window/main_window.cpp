@@ -191,7 +191,11 @@ std::vector<std::string> FactsLines(const TVideoFacts& facts, const std::string&
 {
     if (facts.result != AVIERR_OK)
         return FailureLines(FactsHeading(facts, path), OpenFailureReason(facts.result, path));
-    return facts.reader == TFactsReader::Avi ? AviInfoLines(facts.avi) : VideoInfoLines(facts.video);
+    if (facts.reader == TFactsReader::Avi)
+        return AviInfoLines(facts.avi);
+    std::vector<std::string> lines = VideoInfoLines(facts.video);
+    lines[0] = FactsHeading(facts, path);
+    return lines;
 }
 
 void FitDisplaySize(std::int32_t width, std::int32_t height, std::int32_t& outWidth, std::int32_t& outHeight)

@@ -36,7 +36,8 @@ std::string Quoted(const std::string& path) { return "\"" + ExtractFileName(path
 
 std::string FactsHeading(const TVideoFacts& facts, const std::string& path)
 {
-    const bool avi = facts.reader == TFactsReader::Avi || (facts.reader == TFactsReader::None && AviName(path));
+    // A file named .avi keeps the heading it always had, whichever reader took it.
+    const bool avi = facts.reader == TFactsReader::Avi || AviName(path);
     return avi ? "AVI file info:" : "Video file info:";
 }
 

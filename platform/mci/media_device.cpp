@@ -11,7 +11,9 @@ namespace mci {
 std::int64_t MediaDevice::FrameTimeMs(int n) const
 {
     const long double ms = static_cast<long double>(std::max(0, n)) * 1000.0L * SlotNum() / std::max<std::int64_t>(1, SlotDen());
-    return ms >= 9.2e18L ? INT64_MAX : static_cast<std::int64_t>(ms + 0.5L);
+    // Whole milliseconds begun, as a time code reads (frame 2 at 30000/1001 is at .066); the
+    // margin keeps an exact product from falling one below.
+    return ms >= 9.2e18L ? INT64_MAX : static_cast<std::int64_t>(ms + 1e-6L);
 }
 
 int MediaDevice::FrameAtMs(std::int64_t ms) const

@@ -148,7 +148,8 @@ TEST(OpenContainer, SamplingAtOneAndSevenGivesThoseFrames)
 TEST(OpenContainer, MislabelledFilesOpenAsWhatTheyAre)
 {
     const std::string dir = TestDir("mislabelled");
-    // An MP4 named .avi is an MP4; an AVI named .mp4 keeps the AVI's own facts.
+    // An MP4 named .avi is read as an MP4 under the heading of its name; an AVI named .mp4 keeps
+    // the AVI's own facts.
     if (avitest::HasMediaEncoder("mjpeg")) {
         avitest::MediaOptions o;
         o.encoder = "mjpeg";
@@ -158,7 +159,7 @@ TEST(OpenContainer, MislabelledFilesOpenAsWhatTheyAre)
         OpenThroughDialog(mp4);
         EXPECT_TRUE(TakeErrors().empty());
         ASSERT_EQ(InfoLines().size(), 8u);
-        EXPECT_EQ(InfoLines()[0], "Video file info:");
+        EXPECT_EQ(InfoLines()[0], "AVI file info:");
         EXPECT_EQ(InfoLines()[2], "Frames Count: 9");
         EXPECT_EQ(frm_main->mp1->Length(), 9);
     }
@@ -356,8 +357,8 @@ TEST(OpenVideo, EmptyFilesAndNonVideosSayWhatIsWrong)
     }
 }
 
-// The heading names who read the file: the RIFF reader, or FFmpeg, whatever the name says.
-TEST(OpenVideo, TheHeadingFollowsWhatReadTheFile)
+// "AVI file info:" for what the RIFF reader read or a file named .avi, "Video file info:" otherwise.
+TEST(OpenVideo, TheHeadingFollowsTheReaderOrTheAviName)
 {
     if (!avitest::HasMediaEncoder("mjpeg"))
         GTEST_SKIP() << "no mjpeg encoder";
@@ -373,7 +374,7 @@ TEST(OpenVideo, TheHeadingFollowsWhatReadTheFile)
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     OpenThroughDialog(cut);
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Cannot open \"cut.avi\": the video file is damaged."}));
-    EXPECT_EQ(InfoLines(), (std::vector<std::string>{"Video file info:", "Not readable: the video file is damaged"}));
+    EXPECT_EQ(InfoLines(), (std::vector<std::string>{"AVI file info:", "Not readable: the video file is damaged"}));
     // An AVI whose header is cut short, named as an MP4: the RIFF reader's words and heading.
     avitest::AviOptions a;
     a.frames = 4;
