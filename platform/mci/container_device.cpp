@@ -1,6 +1,7 @@
 #include "mci/container_device.h"
 #include "mci/device_core.h"
 #include "mci/picture_size.h"
+#include "mci/picture_skipper.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -383,6 +384,8 @@ struct ContainerDevice::Impl {
     std::int64_t run_front = INT64_MIN;   // latest picture time the run has produced
     std::int64_t fed_key = INT64_MIN;     // presentation time of the last key packet fed
     std::deque<std::pair<std::int64_t, FramePtr>> pending;   // pictures past the last request
+    PictureSkipper skipper;
+    bool request_skipped = false;   // this request has left a packet undecoded
 
     FramePtr shown;
     int shown_n = -1;
@@ -405,6 +408,7 @@ struct ContainerDevice::Impl {
         table = FrameTable{};
         even = true;
         run_valid = drained = have_lookahead = false;
+        skipper.Close();
         shown_n = current_frame = -1;
         display.Reset();
         stats = DeviceStats{};
@@ -449,6 +453,7 @@ struct ContainerDevice::Impl {
         scratch = av_frame_alloc();
         if (!pkt || !scratch) return Fail(DeviceError::OutOfMemory);
         if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
+        if (CodecReorders(par->codec_id)) skipper.Open(par->codec_id, par->extradata, par->extradata_size);
         display.SetFrameSize(width, height);
         return DeviceError::None;
     }
@@ -478,6 +483,7 @@ struct ContainerDevice::Impl {
         run_valid = false;
         drained = false;
         run_start = run_front = fed_key = INT64_MIN;
+        skipper.StartRun();
     }
 
     // Reads the next packet of the video stream into pkt; false at the end.
@@ -587,7 +593,16 @@ struct ContainerDevice::Impl {
         return 0;
     }
 
-    int Decode(std::int64_t t, FramePtr* out)
+    // The frame shown at presentation time p, or -1.
+    int FrameOf(std::int64_t p) const
+    {
+        const auto it = std::lower_bound(table.pts.begin(), table.pts.end(), p);
+        return it != table.pts.end() && *it == p ? static_cast<int>(it - table.pts.begin()) : -1;
+    }
+
+    // Feeds packets until the picture of frame n (at time t) has come out: 1, it is in `out`;
+    // 0, it never came.
+    int Decode(int n, std::int64_t t, FramePtr* out)
     {
         for (;;) {
             const int r = TakePending(t, out);
@@ -600,13 +615,24 @@ struct ContainerDevice::Impl {
             }
             if ((pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) != AV_NOPTS_VALUE)
                 fed_key = std::max(fed_key, PacketTime(pkt));
+            const PictureSkipper::Feed feed = skipper.Next(pkt, FrameOf(pkt->pts), t, n, dec);
+            if (feed == PictureSkipper::Feed::Decode) {
+                ++stats.packets_decoded;
+            } else {
+                ++stats.packets_skipped;
+                request_skipped = true;
+            }
+            if (feed == PictureSkipper::Feed::Hold) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            dec->skip_frame = feed == PictureSkipper::Feed::Discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             int sr = avcodec_send_packet(dec, pkt);
             if (sr == AVERROR(EAGAIN)) {
                 Receive();
                 sr = avcodec_send_packet(dec, pkt);
             }
             av_packet_unref(pkt);
-            ++stats.packets_decoded;
             Receive();
         }
     }
@@ -627,14 +653,25 @@ struct ContainerDevice::Impl {
         if (shown && shown_n == n) return Present();
         const std::int64_t t = table.pts[static_cast<std::size_t>(n)];
         const int k = table.keys.empty() ? -1 : KeyFor(t);
+        skipper.NoteRequest(n);
         // Decoding on serves a later frame unless its key frame lies beyond the next one the
-        // run will meet: starting there is cheaper.
-        const bool forward = run_valid && t > run_front && k <= KeyFor(fed_key) + 1 && (!drained || !pending.empty());
-        const bool in_pending = run_valid && !pending.empty() && t >= pending.front().first && t <= pending.back().first;
+        // run will meet: starting there is cheaper. A frame passed over ahead needs a new run.
+        const bool on = run_valid && !skipper.SkippedAhead(n);
+        const bool forward = on && t > run_front && k <= KeyFor(fed_key) + 1 && (!drained || !pending.empty());
+        const bool in_pending = on && !pending.empty() && t >= pending.front().first && t <= pending.back().first;
         FramePtr best;
         int r = 0;
-        if (forward || in_pending) r = Decode(t, &best);
-        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(t, &best);
+        request_skipped = false;
+        if (forward || in_pending) r = Decode(n, t, &best);
+        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(n, t, &best);
+        if (r != 1 && request_skipped && skipper.Enabled()) {
+            // The frame did not come out (damage?): what shows instead must not depend on what
+            // was skipped. Where decoding all brings it, skipping was to blame: the stream
+            // decodes all from now on.
+            skipper.SetEnabled(false);
+            if (k > 0 ? SeekKey(k) : Rewind()) r = Decode(n, t, &best);
+            skipper.SetEnabled(r != 1);
+        }
         if (r != 1) {
             if (!shown) Present();
             return DeviceError::DecodeFailed;
@@ -701,6 +738,8 @@ int ContainerDevice::FrameAtMs(std::int64_t ms) const
 bool ContainerDevice::FramesEvenlySpaced() const { return d_->even; }
 
 bool ContainerDevice::TableFromScan() const { return d_->table.scanned; }
+
+void ContainerDevice::SetFrameSkipping(bool on) { d_->skipper.Allow(on); }
 
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
 {
