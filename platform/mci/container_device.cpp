@@ -453,7 +453,7 @@ struct ContainerDevice::Impl {
         scratch = av_frame_alloc();
         if (!pkt || !scratch) return Fail(DeviceError::OutOfMemory);
         if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
-        if (CodecReorders(par->codec_id)) skipper.Open(par->codec_id, par->extradata, par->extradata_size);
+        skipper.Open(par->codec_id, par->extradata, par->extradata_size);
         display.SetFrameSize(width, height);
         return DeviceError::None;
     }
@@ -467,8 +467,8 @@ struct ContainerDevice::Impl {
         DecoderPolicy policy;
         policy.show_all = true;
         // Frame threads too, where pictures depend on others: most of these files hold one
-        // slice a picture, which slice threads alone decode on one core.
-        // Intra-only codecs, whose runs start at any frame, keep slice threads.
+        // slice a picture, which slice threads alone decode on one core. Intra-only codecs,
+        // whose runs start at any frame, keep slice threads.
         policy.frame_threads = !CodecIntraOnly(decoder->id);
         dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy);
         return dec != nullptr;
