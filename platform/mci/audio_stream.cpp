@@ -1,12 +1,9 @@
 #include "mci/audio_stream.h"
+#include "mci/device_core.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -85,20 +82,20 @@ struct AudioStream::Impl {
         decoded_since_seek = errors_since_seek = 0;
     }
 
-    bool OpenFormat()
+    // The library's error, 0 once open.
+    int OpenFormat()
     {
-        // The header's sizes are not trusted for allocations beyond a few times the file.
-        const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * file_size + (16 << 20));
-        av_max_alloc(static_cast<std::size_t>(cap));
-        const int err = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
-        av_max_alloc(INT_MAX);
-        if (err < 0) {
-            fmt = nullptr;
-            return false;
-        }
-        for (unsigned i = 0; i < fmt->nb_streams; ++i)
-            if (static_cast<int>(i) != as) fmt->streams[i]->discard = AVDISCARD_ALL;
-        return true;
+        AllocationCap cap(file_size);
+        const int err = OpenInput(&fmt, path, nullptr);
+        if (err < 0) return err;
+        DiscardOtherStreams(fmt, as);
+        return 0;
+    }
+
+    // Our words for a file that does not open.
+    static std::string OpenFailure(DeviceError e)
+    {
+        return e == DeviceError::OutOfMemory ? "out of memory" : "the file cannot be read";
     }
 
     OpenResult Fail(std::string* reason, const std::string& why)
@@ -111,14 +108,10 @@ struct AudioStream::Impl {
     OpenResult Open(const std::string& p, std::string* reason)
     {
         Close();
-        // Damaged packets are counted by us; the library's chatter would only fill the terminal.
-        av_log_set_level(AV_LOG_FATAL);
         path = p;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0)
-            return Fail(reason, "the file cannot be read");
-        file_size = st.st_size;
-        if (!OpenFormat()) return Fail(reason, "the file cannot be read");
+        const DeviceError checked = CheckFile(path, &file_size);
+        if (checked != DeviceError::None) return Fail(reason, OpenFailure(checked));
+        if (const int err = OpenFormat(); err < 0) return Fail(reason, OpenFailure(MapOpenError(err)));
         for (unsigned i = 0; i < fmt->nb_streams; ++i) {
             if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
                 as = static_cast<int>(i);
@@ -129,8 +122,7 @@ struct AudioStream::Impl {
             Close();
             return OpenResult::NoAudio;
         }
-        for (unsigned i = 0; i < fmt->nb_streams; ++i)
-            fmt->streams[i]->discard = static_cast<int>(i) == as ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        DiscardOtherStreams(fmt, as);
         const AVStream* s = fmt->streams[as];
         const AVCodecParameters* par = s->codecpar;
         const std::string codec_name = avcodec_get_name(par->codec_id);
@@ -323,8 +315,8 @@ struct AudioStream::Impl {
         // Without an index to seek by, read again from the start; the frames before the
         // position are dropped as they come.
         avformat_close_input(&fmt);
-        if (!OpenFormat()) {
-            if (reason) *reason = "the file cannot be read";
+        if (const int err = OpenFormat(); err < 0) {
+            if (reason) *reason = OpenFailure(MapOpenError(err));
             return false;
         }
         return true;

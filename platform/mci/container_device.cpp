@@ -1,6 +1,7 @@
 #include "mci/container_device.h"
-#include "mci/picture_scaler.h"
+#include "mci/device_core.h"
 #include "mci/picture_size.h"
+#include "mci/picture_skipper.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -24,17 +24,11 @@ namespace mci {
 
 namespace {
 
-constexpr int kMaxSide = kMaxPictureSide;
 // A demuxer that guesses this weakly (text read as a terminal animation, say) has not really
 // recognised the file.
 constexpr int kMinProbeScore = AVPROBE_SCORE_RETRY + 1;
 // Pictures kept past the last request; a damaged stream cannot pile up more.
 constexpr int kMaxPending = 32;
-
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 struct FormatCloser {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
@@ -54,37 +48,19 @@ struct FrameTable {
     bool scanned = false;
 };
 
-DeviceError MapOpenError(int err)
-{
-    if (err == AVERROR(ENOENT)) return DeviceError::FileNotFound;
-    if (err == AVERROR(EACCES) || err == AVERROR(EPERM) || err == AVERROR(EISDIR)) return DeviceError::NotReadable;
-    if (err == AVERROR(ENOMEM)) return DeviceError::OutOfMemory;
-    return DeviceError::NotAVideo;
-}
-
-DeviceError CheckFile(const std::string& path, std::int64_t* size)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == EACCES ? DeviceError::NotReadable : DeviceError::FileNotFound;
-    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return DeviceError::NotReadable;
-    *size = st.st_size;
-    return DeviceError::None;
-}
-
 DeviceError OpenFormat(const std::string& path, std::int64_t file_size, FormatPtr* out)
 {
-    av_log_set_level(AV_LOG_FATAL);
     AVFormatContext* raw = nullptr;
-    // Nothing the header claims may grow a buffer far beyond the file itself.
-    const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * file_size + (16 << 20));
-    av_max_alloc(static_cast<std::size_t>(cap));
-    int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (err >= 0 && raw->probe_score < kMinProbeScore) {
-        avformat_close_input(&raw);
-        err = AVERROR_INVALIDDATA;
+    int err = 0;
+    {
+        AllocationCap cap(file_size);
+        err = OpenInput(&raw, path, nullptr);
+        if (err >= 0 && raw->probe_score < kMinProbeScore) {
+            avformat_close_input(&raw);
+            err = AVERROR_INVALIDDATA;
+        }
+        if (err >= 0) err = avformat_find_stream_info(raw, nullptr);
     }
-    if (err >= 0) err = avformat_find_stream_info(raw, nullptr);
-    av_max_alloc(INT_MAX);
     if (err < 0) {
         if (raw) avformat_close_input(&raw);
         return MapOpenError(err);
@@ -109,26 +85,6 @@ bool LooksLikeContainer(const std::string& path)
     pd.buf_size = static_cast<int>(got);
     int score = 0;
     return got > 0 && av_probe_input_format3(&pd, 1, &score) != nullptr && score >= kMinProbeScore;
-}
-
-// The video stream to show: -1 none, -2 one that nothing decodes.
-int FindVideo(AVFormatContext* fmt, const AVCodec** codec)
-{
-    const int best = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, codec, 0);
-    // A cover picture beside the sound is no video.
-    if (best >= 0 && *codec && !(fmt->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return best;
-    *codec = nullptr;
-    int found = -1;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        const AVStream* s = fmt->streams[i];
-        if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (s->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
-        if (const AVCodec* c = avcodec_find_decoder(s->codecpar->codec_id)) {
-            *codec = c;
-            return static_cast<int>(i);
-        }
-        found = -2;
-    }
-    return found;
 }
 
 // Before the first packet of the stream, as far as the demuxer can tell.
@@ -292,10 +248,8 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
     if (times) {
         times->pb = io;
         times->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-        const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * file_size + (16 << 20));
-        av_max_alloc(static_cast<std::size_t>(cap));
-        const int opened = avformat_open_input(&times, "", fmt->iformat, nullptr);
-        av_max_alloc(INT_MAX);
+        AllocationCap cap(file_size);
+        const int opened = avformat_open_input(&times, "", fmt->iformat, nullptr);   // our own input
         ok = opened >= 0 && static_cast<int>(times->nb_streams) == static_cast<int>(fmt->nb_streams);
     } else if (!io) {
         av_free(buffer);
@@ -304,8 +258,7 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
     std::int64_t end = AV_NOPTS_VALUE;
     if (ok) {
         in.header_read = true;
-        for (unsigned i = 0; i < times->nb_streams; ++i)
-            if (static_cast<int>(i) != vs) times->streams[i]->discard = AVDISCARD_ALL;
+        DiscardOtherStreams(times, vs);
         AVPacket* pkt = av_packet_alloc();
         while (ok && pkt && av_read_frame(times, pkt) >= 0) {
             if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
@@ -415,7 +368,7 @@ struct ContainerDevice::Impl {
     const AVCodec* decoder = nullptr;
     AVPacket* pkt = nullptr;
     AVFrame* scratch = nullptr;
-    PictureScaler scaler;
+    Display display;
     int vs = -1;
     AVRational tb{1, 1};
     int width = 0, height = 0;
@@ -431,12 +384,12 @@ struct ContainerDevice::Impl {
     std::int64_t run_front = INT64_MIN;   // latest picture time the run has produced
     std::int64_t fed_key = INT64_MIN;     // presentation time of the last key packet fed
     std::deque<std::pair<std::int64_t, FramePtr>> pending;   // pictures past the last request
+    PictureSkipper skipper;
+    bool request_skipped = false;   // this request has left a packet undecoded
 
     FramePtr shown;
     int shown_n = -1;
     int current_frame = -1;
-    int disp_w = 0, disp_h = 0;
-    QImage picture;
     DeviceStats stats;
 
     ~Impl() { Close(); }
@@ -445,7 +398,6 @@ struct ContainerDevice::Impl {
     {
         pending.clear();
         shown.reset();
-        scaler.Reset();
         if (scratch) av_frame_free(&scratch);
         if (pkt) av_packet_free(&pkt);
         if (dec) avcodec_free_context(&dec);
@@ -456,9 +408,9 @@ struct ContainerDevice::Impl {
         table = FrameTable{};
         even = true;
         run_valid = drained = have_lookahead = false;
+        skipper.Close();
         shown_n = current_frame = -1;
-        disp_w = disp_h = 0;
-        picture = QImage();
+        display.Reset();
         stats = DeviceStats{};
     }
 
@@ -477,21 +429,19 @@ struct ContainerDevice::Impl {
         e = OpenFormat(path, file_size, &fmt);
         if (e != DeviceError::None) return Fail(e);
         const AVCodec* codec = nullptr;
-        const int found = FindVideo(fmt.get(), &codec);
+        const int found = FindVideoStream(fmt.get(), &codec);
         if (found == -2) return Fail(DeviceError::UnsupportedCodec);
         if (found < 0) return Fail(DeviceError::NoVideoStream);
         vs = found;
         AVStream* st = fmt->streams[vs];
         const AVCodecParameters* par = st->codecpar;
-        if (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide)
-            return Fail(DeviceError::UnsupportedCodec);
+        if (!DeclaredSizeUsable(par->width, par->height, false)) return Fail(DeviceError::UnsupportedCodec);
         if (st->time_base.num <= 0 || st->time_base.den <= 0) return Fail(DeviceError::NotAVideo);
         width = par->width;
         height = par->height;
         tb = st->time_base;
         decoder = codec;
-        for (unsigned i = 0; i < fmt->nb_streams; ++i)
-            if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
+        DiscardOtherStreams(fmt.get(), vs);
 
         e = BuildTable(fmt.get(), vs, path, file_size, &table);
         if (e != DeviceError::None) return Fail(e);
@@ -503,35 +453,25 @@ struct ContainerDevice::Impl {
         scratch = av_frame_alloc();
         if (!pkt || !scratch) return Fail(DeviceError::OutOfMemory);
         if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
-        disp_w = width;
-        disp_h = height;
+        skipper.Open(par->codec_id, par->extradata, par->extradata_size);
+        display.SetFrameSize(width, height);
         return DeviceError::None;
     }
 
     bool OpenDecoder()
     {
         if (dec) avcodec_free_context(&dec);
-        dec = avcodec_alloc_context3(decoder);
-        if (!dec) return false;
-        const AVStream* st = fmt->streams[vs];
-        if (avcodec_parameters_to_context(dec, st->codecpar) < 0) return false;
-        dec->pkt_timebase = st->time_base;
-        dec->max_pixels = DecoderPixelLimit(st->codecpar->width, st->codecpar->height);
         // After a seek to an open GOP's I frame the decoder would hold back pictures until it
         // trusts its references; the pictures from the key frame on are whole, and the ones
         // before it are dropped by time here.
-        dec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
-        dec->flags2 |= AV_CODEC_FLAG2_SHOW_ALL;
+        DecoderPolicy policy;
+        policy.show_all = true;
         // Frame threads too, where pictures depend on others: most of these files hold one
-        // slice a picture, which slice threads alone decode on one core (a 720p H.264 capture
-        // at every tenth frame: 3.5 s against 0.5 s on 15 cores). Intra-only codecs, whose runs
-        // start at any frame, keep slice threads.
-        const AVCodecDescriptor* desc = avcodec_descriptor_get(decoder->id);
-        const bool intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-        dec->thread_type = intra_only ? FF_THREAD_SLICE : (FF_THREAD_FRAME | FF_THREAD_SLICE);
-        // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
-        dec->thread_count = decoder->id == AV_CODEC_ID_VP8 ? 1 : 0;
-        return avcodec_open2(dec, decoder, nullptr) >= 0;
+        // slice a picture, which slice threads alone decode on one core. Intra-only codecs,
+        // whose runs start at any frame, keep slice threads.
+        policy.frame_threads = !CodecIntraOnly(decoder->id);
+        dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy);
+        return dec != nullptr;
     }
 
     void ResetRun()
@@ -543,6 +483,7 @@ struct ContainerDevice::Impl {
         run_valid = false;
         drained = false;
         run_start = run_front = fed_key = INT64_MIN;
+        skipper.StartRun();
     }
 
     // Reads the next packet of the video stream into pkt; false at the end.
@@ -610,8 +551,7 @@ struct ContainerDevice::Impl {
         FormatPtr again;
         if (OpenFormat(path, file_size, &again) != DeviceError::None || static_cast<int>(again->nb_streams) <= vs) return false;
         fmt = std::move(again);
-        for (unsigned i = 0; i < fmt->nb_streams; ++i)
-            if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
+        DiscardOtherStreams(fmt.get(), vs);
         run_valid = true;
         return true;
     }
@@ -653,7 +593,16 @@ struct ContainerDevice::Impl {
         return 0;
     }
 
-    int Decode(std::int64_t t, FramePtr* out)
+    // The frame shown at presentation time p, or -1.
+    int FrameOf(std::int64_t p) const
+    {
+        const auto it = std::lower_bound(table.pts.begin(), table.pts.end(), p);
+        return it != table.pts.end() && *it == p ? static_cast<int>(it - table.pts.begin()) : -1;
+    }
+
+    // Feeds packets until the picture of frame n (at time t) has come out: 1, it is in `out`;
+    // 0, it never came.
+    int Decode(int n, std::int64_t t, FramePtr* out)
     {
         for (;;) {
             const int r = TakePending(t, out);
@@ -666,13 +615,24 @@ struct ContainerDevice::Impl {
             }
             if ((pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) != AV_NOPTS_VALUE)
                 fed_key = std::max(fed_key, PacketTime(pkt));
+            const PictureSkipper::Feed feed = skipper.Next(pkt, FrameOf(pkt->pts), t, n, dec);
+            if (feed == PictureSkipper::Feed::Decode) {
+                ++stats.packets_decoded;
+            } else {
+                ++stats.packets_skipped;
+                request_skipped = true;
+            }
+            if (feed == PictureSkipper::Feed::Hold) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            dec->skip_frame = feed == PictureSkipper::Feed::Discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             int sr = avcodec_send_packet(dec, pkt);
             if (sr == AVERROR(EAGAIN)) {
                 Receive();
                 sr = avcodec_send_packet(dec, pkt);
             }
             av_packet_unref(pkt);
-            ++stats.packets_decoded;
             Receive();
         }
     }
@@ -693,14 +653,25 @@ struct ContainerDevice::Impl {
         if (shown && shown_n == n) return Present();
         const std::int64_t t = table.pts[static_cast<std::size_t>(n)];
         const int k = table.keys.empty() ? -1 : KeyFor(t);
+        skipper.NoteRequest(n);
         // Decoding on serves a later frame unless its key frame lies beyond the next one the
-        // run will meet: starting there is cheaper.
-        const bool forward = run_valid && t > run_front && k <= KeyFor(fed_key) + 1 && (!drained || !pending.empty());
-        const bool in_pending = run_valid && !pending.empty() && t >= pending.front().first && t <= pending.back().first;
+        // run will meet: starting there is cheaper. A frame passed over ahead needs a new run.
+        const bool on = run_valid && !skipper.SkippedAhead(n);
+        const bool forward = on && t > run_front && k <= KeyFor(fed_key) + 1 && (!drained || !pending.empty());
+        const bool in_pending = on && !pending.empty() && t >= pending.front().first && t <= pending.back().first;
         FramePtr best;
         int r = 0;
-        if (forward || in_pending) r = Decode(t, &best);
-        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(t, &best);
+        request_skipped = false;
+        if (forward || in_pending) r = Decode(n, t, &best);
+        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(n, t, &best);
+        if (r != 1 && request_skipped && skipper.Enabled()) {
+            // The frame did not come out (damage?): what shows instead must not depend on what
+            // was skipped. Where decoding all brings it, skipping was to blame: the stream
+            // decodes all from now on.
+            skipper.SetEnabled(false);
+            if (k > 0 ? SeekKey(k) : Rewind()) r = Decode(n, t, &best);
+            skipper.SetEnabled(r != 1);
+        }
         if (r != 1) {
             if (!shown) Present();
             return DeviceError::DecodeFailed;
@@ -712,7 +683,7 @@ struct ContainerDevice::Impl {
 
     DeviceError Present()
     {
-        return scaler.Present(shown.get(), disp_w > 0 ? disp_w : width, disp_h > 0 ? disp_h : height, picture);
+        return display.Present(shown.get());
     }
 
     std::int64_t TimeMs(int n) const
@@ -738,22 +709,16 @@ std::int64_t ContainerDevice::SlotDen() const { return d_->rate.num; }
 
 void ContainerDevice::SetDisplaySize(int width, int height)
 {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-        width = d_->width;
-        height = d_->height;
-    }
-    if (width == d_->disp_w && height == d_->disp_h) return;
-    d_->disp_w = width;
-    d_->disp_h = height;
-    if (d_->fmt && (d_->shown || !d_->picture.isNull())) d_->Present();
+    if (!d_->display.Resize(width, height)) return;
+    if (d_->fmt && (d_->shown || !d_->display.Picture().isNull())) d_->Present();
 }
 
-int ContainerDevice::DisplayWidth() const { return d_->disp_w > 0 ? d_->disp_w : d_->width; }
-int ContainerDevice::DisplayHeight() const { return d_->disp_h > 0 ? d_->disp_h : d_->height; }
+int ContainerDevice::DisplayWidth() const { return d_->display.Width(); }
+int ContainerDevice::DisplayHeight() const { return d_->display.Height(); }
 DeviceError ContainerDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int ContainerDevice::CurrentFrame() const { return d_->current_frame; }
-const QImage& ContainerDevice::Picture() const { return d_->picture; }
-void ContainerDevice::SetWidePicture(bool wide) { d_->scaler.SetWide(wide); }
+const QImage& ContainerDevice::Picture() const { return d_->display.Picture(); }
+void ContainerDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
 const DeviceStats& ContainerDevice::Stats() const { return d_->stats; }
 std::int64_t ContainerDevice::FrameTimeMs(int n) const { return d_->TimeMs(n); }
 
@@ -774,6 +739,8 @@ bool ContainerDevice::FramesEvenlySpaced() const { return d_->even; }
 
 bool ContainerDevice::TableFromScan() const { return d_->table.scanned; }
 
+void ContainerDevice::SetFrameSkipping(bool on) { d_->skipper.Allow(on); }
+
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
 {
     *facts = ContainerFacts{};
@@ -787,28 +754,27 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
     facts->streams = static_cast<int>(fmt->nb_streams);
     if (fmt->bit_rate > 0) facts->max_bytes_per_sec = fmt->bit_rate / 8;
     const AVCodec* codec = nullptr;
-    const int vs = FindVideo(fmt.get(), &codec);
+    const int vs = FindVideoStream(fmt.get(), &codec);
     if (vs < 0) {
         // A video no decoder reads still has its size.
         for (unsigned i = 0; i < fmt->nb_streams; ++i) {
             const AVCodecParameters* par = fmt->streams[i]->codecpar;
             if (par->codec_type == AVMEDIA_TYPE_VIDEO && facts->width == 0) {
-                facts->width = std::clamp(par->width, 0, kMaxSide);
-                facts->height = std::clamp(par->height, 0, kMaxSide);
+                facts->width = std::clamp(par->width, 0, kMaxPictureSide);
+                facts->height = std::clamp(par->height, 0, kMaxPictureSide);
             }
         }
         return DeviceError::None;
     }
     AVStream* st = fmt->streams[vs];
     facts->has_video = true;
-    facts->width = std::clamp(st->codecpar->width, 0, kMaxSide);
-    facts->height = std::clamp(st->codecpar->height, 0, kMaxSide);
+    facts->width = std::clamp(st->codecpar->width, 0, kMaxPictureSide);
+    facts->height = std::clamp(st->codecpar->height, 0, kMaxPictureSide);
     std::size_t cpb_size = 0;
     const auto* cpb = reinterpret_cast<const AVCPBProperties*>(av_stream_get_side_data(st, AV_PKT_DATA_CPB_PROPERTIES, &cpb_size));
     if (cpb && cpb_size >= sizeof(AVCPBProperties) && cpb->max_bitrate > 0) facts->max_bytes_per_sec = cpb->max_bitrate / 8;
     if (st->time_base.num <= 0 || st->time_base.den <= 0) return DeviceError::None;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
+    DiscardOtherStreams(fmt.get(), vs);
     FrameTable table;
     e = BuildTable(fmt.get(), vs, path, size, &table);
     if (e != DeviceError::None) return e;

@@ -42,6 +42,9 @@ public:
 
     // True when the frame table had to be built by reading the packets (no per-frame index).
     bool TableFromScan() const;
+    // Whether pictures no request shows and nothing references may be left undecoded (the
+    // default); off, every packet is decoded, as tests and benchmarks compare against.
+    void SetFrameSkipping(bool on);
 
 private:
     struct Impl;

@@ -56,7 +56,82 @@ bool StartsWithStartCode(const std::uint8_t* d, int size)
            (size >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1);
 }
 
+// The reference flag of a picture's slices (nal_ref_idc): 1 / 0 alike in every slice, else -1.
+struct SliceRefs {
+    int slices = 0, refs = 0;
+    bool unknown = false;
+    void Unit(std::uint8_t header)
+    {
+        const int type = header & 0x1F;
+        if (type == 1 || type == 5) {
+            ++slices;
+            if (type == 5 || ((header >> 5) & 3) != 0) ++refs;
+        } else if ((type >= 2 && type <= 4) || type == 14 || type == 15 || type == 20) {
+            unknown = true;   // partitioned slices and layered streams
+        }
+    }
+    int Result() const
+    {
+        if (unknown || slices == 0 || (refs != 0 && refs != slices)) return -1;
+        return refs != 0 ? 1 : 0;
+    }
+};
+
+int H264Reference(const std::uint8_t* d, int size, int nal_length_size)
+{
+    SliceRefs r;
+    if (nal_length_size == 0) {
+        if (!StartsWithStartCode(d, size)) return -1;
+        ForEachStartCode(d, size, [&](int at) {
+            if (at < size) r.Unit(d[at]);
+            return true;
+        });
+        return r.Result();
+    }
+    if (nal_length_size != 1 && nal_length_size != 2 && nal_length_size != 4) return -1;
+    std::int64_t at = 0;
+    while (at < size) {
+        if (size - at < nal_length_size) return -1;
+        std::uint32_t len = 0;
+        for (int i = 0; i < nal_length_size; ++i) len = (len << 8) | d[at + i];
+        at += nal_length_size;
+        if (len == 0 || len > static_cast<std::uint64_t>(size - at)) return -1;
+        r.Unit(d[at]);
+        at += len;
+    }
+    return r.Result();
+}
+
+int Mpeg4Reference(const std::uint8_t* d, int size)
+{
+    int vops = 0, type = -1;
+    ForEachStartCode(d, size, [&](int at) {
+        if (at >= size || d[at] != 0xB6) return true;
+        ++vops;
+        if (at + 1 < size) type = d[at + 1] >> 6;
+        return vops < 2;
+    });
+    // Two VOPs in one packet (a packed pair) do not pair off with pictures.
+    if (vops != 1 || type < 0) return -1;
+    return type == 2 ? 0 : 1;
+}
+
 } // namespace
+
+int PacketReference(int codec_id, const std::uint8_t* data, int size, int nal_length_size)
+{
+    if (data == nullptr || size <= 0) return -1;
+    if (codec_id == AV_CODEC_ID_H264) return H264Reference(data, size, nal_length_size);
+    if (codec_id == AV_CODEC_ID_MPEG4) return Mpeg4Reference(data, size);
+    return -1;
+}
+
+int NalLengthSize(const std::uint8_t* extradata, int extradata_size)
+{
+    if (extradata == nullptr || extradata_size <= 0 || extradata[0] != 1) return 0;
+    if (extradata_size < 7) return -1;
+    return (extradata[4] & 3) + 1;
+}
 
 struct PictureOrder::Impl {
     int codec = AV_CODEC_ID_NONE;
@@ -155,29 +230,30 @@ struct PictureOrder::Impl {
     bool InspectH264(const std::uint8_t* d, int size, PictureFacts& out)
     {
         if (!StartsWithStartCode(d, size)) return false;
-        int slices = 0, pictures = 0, idr = 0, refs = 0;
+        SliceRefs refs;
+        int pictures = 0, idr = 0;
         bool ok = true;
         ForEachStartCode(d, size, [&](int at) {
             if (at >= size) return true;
             const std::uint8_t h = d[at];
             const int type = h & 0x1F;
+            refs.Unit(h);
+            if (refs.unknown) {
+                ok = false;   // not ours to order
+                return false;
+            }
             if (type == 1 || type == 5) {
-                ++slices;
                 if (type == 5) ++idr;
-                if ((h >> 5) & 3) ++refs;
                 if (at + 1 >= size) {
                     ok = false;
                     return false;
                 }
                 if (d[at + 1] & 0x80) ++pictures;   // first_mb_in_slice == 0
-            } else if ((type >= 2 && type <= 4) || type == 14 || type == 15 || type == 20) {
-                ok = false;   // partitioned slices and layered streams: not ours to order
-                return false;
             }
             return true;
         });
-        if (!ok || slices == 0 || pictures != 1 || (idr != 0 && idr != slices) || (refs != 0 && refs != slices))
-            return false;
+        const int reference = refs.Result();
+        if (!ok || reference < 0 || pictures != 1 || (idr != 0 && idr != refs.slices)) return false;
         parser->output_picture_number = INT_MIN;
         parser->pict_type = AV_PICTURE_TYPE_NONE;
         parser->picture_structure = AV_PICTURE_STRUCTURE_UNKNOWN;
@@ -188,7 +264,7 @@ struct PictureOrder::Impl {
             parser->picture_structure != AV_PICTURE_STRUCTURE_FRAME)
             return false;
         out.order = parser->output_picture_number;
-        out.reference = refs != 0;
+        out.reference = reference == 1;
         out.start = idr != 0;
         return true;
     }

@@ -16,6 +16,15 @@ struct PictureFacts {
     int order = 0;           // H.264: picture order count; MPEG-4: 0 anchor, 1 B-VOP
 };
 
+// Whether one packet's picture is a reference (other pictures may be predicted from it), read
+// from its headers alone: 1 yes, 0 no, -1 where that cannot be told. H.264 comes with start
+// codes, or with each unit behind a length of nal_length_size bytes (1, 2 or 4; as MP4 and
+// Matroska keep it); MPEG-4 Visual as one VOP.
+int PacketReference(int codec_id, const std::uint8_t* data, int size, int nal_length_size);
+// The length size of H.264 units the stream's codec header gives: 0 for start codes, -1 for a
+// header that cannot be read.
+int NalLengthSize(const std::uint8_t* extradata, int extradata_size);
+
 class PictureOrder {
 public:
     // codec_id is FFmpeg's AVCodecID; extradata the stream's codec header, if any.

@@ -1,19 +1,17 @@
 #include "mci/video_device.h"
+#include "mci/device_core.h"
+#include "mci/feed_thread.h"
 #include "mci/picture_order.h"
 #include "mci/picture_size.h"
-#include "mci/picture_scaler.h"
 #include "mci/riff_extent.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cmath>
 #include <deque>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -21,7 +19,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -57,7 +54,6 @@ namespace {
 
 // Pictures of a reordering codec can come out this many packets after the one that coded them.
 constexpr int kReorderMargin = 16;
-constexpr int kMaxSide = kMaxPictureSide;
 // An intra-only run reads on over chunks that together are at most this size instead of seeking.
 constexpr std::int64_t kReadAheadBytes = 512 * 1024;
 // A stretch between IDR pictures longer than this is not ordered ahead; its stream decodes every
@@ -71,11 +67,6 @@ struct PacketEntry {
     int size = 0;
     bool key = false;
 };
-
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 struct Output {
     int p = 0;   // packet index whose slot the picture is shown from
@@ -99,7 +90,7 @@ struct VideoDevice::Impl {
     bool palette_due = false;
     AVPacket* pkt = nullptr;
     AVFrame* scratch = nullptr;
-    PictureScaler scaler;
+    Display display;
     int vs = -1;
     bool intra_only = false;
     int width = 0, height = 0;
@@ -139,11 +130,7 @@ struct VideoDevice::Impl {
     bool fallback_due = false;
     bool request_skipped = false;
     int run_last_rank = INT_MIN;
-    // Requests that keep one stride (a capture) let the look-ahead past the target skip the
-    // pictures between the samples to come too; those skipped are noted, and a request for one
-    // starts again from a key frame.
-    int last_target = -1, stride = 0, stride_repeats = 0;
-    std::vector<int> skipped_ahead;
+    RequestStride stride;
     std::vector<int> held;    // packets of this run not handed to the decoder, in order
 
     // Decoding run.
@@ -160,94 +147,36 @@ struct VideoDevice::Impl {
     FramePtr shown;
     int shown_p = -2;         // -2: nothing, -1: before the first packet (black)
     int current_frame = -1;
-    int disp_w = 0, disp_h = 0;
-    QImage picture;
 
     DeviceStats stats;
 
-    // Feeding ahead. A decoder on frame threads stalls whenever nobody hands it packets: once
-    // the requests keep one stride (a capture), a thread of the device's own feeds it towards
-    // the next request while the caller makes and copies the picture. It owns the decoding
-    // state from Start to Quiesce; every entry that touches that state quiesces it first.
-    struct Feeder {
-        std::thread thread;
-        std::mutex m;
-        std::condition_variable cv;
-        std::atomic<bool> stop{false};
-        bool job = false, busy = false, quit = false;
-        int t = 0, upto = 0;
-    };
-    Feeder feeder;
+    // Feeding ahead, once the requests keep one stride (see FeedThread).
+    FeedThread feeder;
 
     ~Impl()
     {
-        EndFeeder();
+        feeder.End();
         Close();
-    }
-
-    void FeederLoop()
-    {
-        std::unique_lock<std::mutex> lock(feeder.m);
-        for (;;) {
-            feeder.cv.wait(lock, [this] { return feeder.job || feeder.quit; });
-            if (feeder.quit) return;
-            feeder.job = false;
-            feeder.busy = true;
-            const int t = feeder.t, upto = feeder.upto;
-            lock.unlock();
-            try {
-                DecodeForward(t, upto, &feeder.stop);
-            } catch (...) {
-                run_valid = false;   // out of memory: the next request starts afresh
-            }
-            lock.lock();
-            feeder.busy = false;
-            feeder.cv.notify_all();
-        }
     }
 
     void FeedAhead(int t, int upto)
     {
-        if (!feeder.thread.joinable()) feeder.thread = std::thread([this] { FeederLoop(); });
-        std::lock_guard<std::mutex> lock(feeder.m);
-        feeder.stop.store(false, std::memory_order_relaxed);
-        feeder.t = t;
-        feeder.upto = upto;
-        feeder.job = true;
-        feeder.cv.notify_all();
+        feeder.Start(upto, [this, t, upto](const std::atomic<bool>& stop) {
+            try {
+                DecodeForward(t, upto, &stop);
+            } catch (...) {
+                run_valid = false;   // out of memory: the next request starts afresh
+            }
+        });
     }
 
-    // Waits until the feeding thread has let go of the decoding state; it is stopped first
-    // unless it is feeding towards the packet `awaited`.
-    void Quiesce(int awaited = -1)
-    {
-        if (!feeder.thread.joinable()) return;
-        std::unique_lock<std::mutex> lock(feeder.m);
-        if (!(feeder.busy || feeder.job) || feeder.upto != awaited) {
-            feeder.stop.store(true, std::memory_order_relaxed);
-            feeder.job = false;
-        }
-        feeder.cv.wait(lock, [this] { return !feeder.busy && !feeder.job; });
-    }
-
-    void EndFeeder()
-    {
-        if (!feeder.thread.joinable()) return;
-        Quiesce();
-        {
-            std::lock_guard<std::mutex> lock(feeder.m);
-            feeder.quit = true;
-            feeder.cv.notify_all();
-        }
-        feeder.thread.join();
-    }
+    void Quiesce(int awaited = -1) { feeder.Quiesce(awaited); }
 
     void Close()
     {
         Quiesce();
         pending.clear();
         shown.reset();
-        scaler.Reset();
         intra_only = false;
         if (scratch) av_frame_free(&scratch);
         if (pkt) av_packet_free(&pkt);
@@ -272,9 +201,7 @@ struct VideoDevice::Impl {
         read_buf.clear();
         fallback_due = request_skipped = false;
         run_last_rank = INT_MIN;
-        last_target = -1;
-        stride = stride_repeats = 0;
-        skipped_ahead.clear();
+        stride.Reset();
         vs = -1;
         width = height = 0;
         slot_count = 0;
@@ -285,78 +212,48 @@ struct VideoDevice::Impl {
         last_p = -1;
         shown_p = -2;
         current_frame = -1;
-        disp_w = disp_h = 0;
-        picture = QImage();
+        display.Reset();
         stats = DeviceStats{};
-    }
-
-    static DeviceError MapOpenError(int err)
-    {
-        if (err == AVERROR(ENOENT)) return DeviceError::FileNotFound;
-        if (err == AVERROR(EACCES) || err == AVERROR(EPERM) || err == AVERROR(EISDIR))
-            return DeviceError::NotReadable;
-        if (err == AVERROR(ENOMEM)) return DeviceError::OutOfMemory;
-        return DeviceError::NotAVideo;
     }
 
     DeviceError OpenFormat()
     {
         const AVInputFormat* avi = av_find_input_format("avi");
         if (avi == nullptr) return DeviceError::NotAVideo;
-        // The demuxer sizes some buffers from the header before it checks them against the file
-        // (a text tag that claims 2 GiB is allocated and zeroed in full). Reading the header
-        // needs no buffer beyond the file's size, its index tables at most a few times that.
-        const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * extent + (16 << 20));
         // The demuxer sees the file only up to the end of its RIFF chunks.
         if (!OpenBoundedIo(io, fd, extent)) return DeviceError::OutOfMemory;
         fmt = avformat_alloc_context();
         if (fmt == nullptr) return DeviceError::OutOfMemory;
         fmt->pb = io.avio;
         fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-        av_max_alloc(static_cast<std::size_t>(cap));
-        const int err = avformat_open_input(&fmt, path.c_str(), avi, nullptr);
-        av_max_alloc(INT_MAX);   // the library's default, for the decoders
-        if (err < 0) {
-            fmt = nullptr;
-            return MapOpenError(err);
-        }
-        return DeviceError::None;
+        AllocationCap cap(extent);   // a text tag that claims 2 GiB would be allocated and zeroed in full
+        const int err = OpenInput(&fmt, path, avi);
+        return err < 0 ? MapOpenError(err) : DeviceError::None;
     }
 
     DeviceError Open(const std::string& p)
     {
         Close();
-        // Damaged frames are reported through our own codes; the library's chatter would only
-        // fill the terminal.
-        av_log_set_level(AV_LOG_FATAL);
         path = p;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return errno == EACCES ? DeviceError::NotReadable : DeviceError::FileNotFound;
-        if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return DeviceError::NotReadable;
-        file_size = st.st_size;
+        DeviceError e = CheckFile(path, &file_size);
+        if (e != DeviceError::None) return e;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return Fail(errno == ENOENT ? DeviceError::FileNotFound : DeviceError::NotReadable);
         AskForIndexChunks(fd, file_size);
         extent = RiffExtent(fd, file_size);
 
-        DeviceError e = OpenFormat();
+        e = OpenFormat();
         if (e != DeviceError::None) return Fail(e);
 
         const AVCodec* codec = nullptr;
-        const int best = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (best == AVERROR_DECODER_NOT_FOUND) {
-            // A video stream exists, only nothing decodes it.
-            for (unsigned i = 0; i < fmt->nb_streams; ++i)
-                if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return Fail(DeviceError::UnsupportedCodec);
-            return Fail(DeviceError::NoVideoStream);
-        }
-        if (best < 0 || codec == nullptr) return Fail(DeviceError::NoVideoStream);
+        const int best = FindVideoStream(fmt, &codec);
+        if (best == -2) return Fail(DeviceError::UnsupportedCodec);   // only nothing decodes it
+        if (best < 0) return Fail(DeviceError::NoVideoStream);
         vs = best;
         AVStream* stream = fmt->streams[vs];
         const AVCodecParameters* par = stream->codecpar;
-        if (par->width < 0 || par->height < 0 || par->width > kMaxSide || par->height > kMaxSide)
-            return Fail(DeviceError::UnsupportedCodec);
+        // A header without a size leaves it to the first picture.
+        if (!DeclaredSizeUsable(par->width, par->height, true)) return Fail(DeviceError::UnsupportedCodec);
         width = par->width;
         height = par->height;
         if (stream->time_base.num > 0 && stream->time_base.den > 0) {
@@ -368,14 +265,12 @@ struct VideoDevice::Impl {
         pkt = av_packet_alloc();
         scratch = av_frame_alloc();
         if (!pkt || !scratch) return Fail(DeviceError::OutOfMemory);
-        const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
-        reorder = desc != nullptr && (desc->props & AV_CODEC_PROP_REORDER) != 0;  // before the slot table
-        intra_only = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        reorder = CodecReorders(par->codec_id);  // before the slot table
+        intra_only = CodecIntraOnly(par->codec_id);
         // A reordering codec's decoder opens below, on the threads its stream's order asks for.
         if (!reorder && !OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
 
-        for (unsigned i = 0; i < fmt->nb_streams; ++i)
-            if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
+        DiscardOtherStreams(fmt, vs);
 
         e = BuildSlotTable(file_size, intra_only);
         if (e != DeviceError::None) return Fail(e);
@@ -387,17 +282,14 @@ struct VideoDevice::Impl {
             frame_threads = FrameThreads();
             if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
         }
-        disp_w = width;
-        disp_h = height;
-        picture = QImage();
+        display.SetFrameSize(width, height);
         if (!Rewind()) return Fail(DeviceError::NotAVideo);
         if ((width <= 0 || height <= 0) && !packets.empty()) {
             // The header gives no size: the first picture tells it.
             if (ShowFrame(packets.front().slot) == DeviceError::None && shown) {
-                width = std::min(shown->width, kMaxSide);
-                height = std::min(shown->height, kMaxSide);
-                disp_w = width;
-                disp_h = height;
+                width = std::min(shown->width, kMaxPictureSide);
+                height = std::min(shown->height, kMaxPictureSide);
+                display.SetFrameSize(width, height);
                 Present();
             }
         }
@@ -577,21 +469,16 @@ struct VideoDevice::Impl {
     bool OpenDecoder()
     {
         if (dec) avcodec_free_context(&dec);
-        dec = avcodec_alloc_context3(decoder);
-        if (!dec) return false;
-        const AVStream* stream = fmt->streams[vs];
-        if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) return false;
-        dec->pkt_timebase = stream->time_base;
-        dec->max_pixels = DecoderPixelLimit(stream->codecpar->width, stream->codecpar->height);
         // Reordering codecs also decode on frame threads, with as many cores as the process may
         // use: pictures keep their packet's label and their order, they only come out later,
         // and runs start at key frames, rarely. Others, which start often, keep slice threads.
-        dec->thread_type = reorder ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
-        // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
-        dec->thread_count = decoder->id == AV_CODEC_ID_VP8 ? 1 : reorder ? frame_threads : 0;
-        if (avcodec_open2(dec, decoder, nullptr) < 0) return false;
+        DecoderPolicy policy;
+        policy.frame_threads = reorder;
+        policy.thread_count = reorder ? frame_threads : 0;
+        dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy);
+        if (!dec) return false;
         decoder_fresh = true;
-        thread_delay = (dec->active_thread_type & FF_THREAD_FRAME) != 0 ? std::clamp(dec->thread_count, 0, 64) : 0;
+        thread_delay = FrameThreadDelay(dec);
         return true;
     }
 
@@ -636,8 +523,7 @@ struct VideoDevice::Impl {
             avformat_close_input(&fmt);
             CloseBoundedIo(io);
             if (OpenFormat() != DeviceError::None) return false;
-            for (unsigned i = 0; i < fmt->nb_streams; ++i)
-                if (static_cast<int>(i) != vs) fmt->streams[i]->discard = AVDISCARD_ALL;
+            DiscardOtherStreams(fmt, vs);
         }
         run_valid = true;
         run_learning = true;
@@ -665,7 +551,7 @@ struct VideoDevice::Impl {
         just_seeked = false;
         seek_failed = false;
         run_last_rank = INT_MIN;
-        skipped_ahead.clear();
+        stride.ForgetSkipped();
     }
 
     // Positions the run before key packet k; false when the demuxer cannot get there.
@@ -848,28 +734,7 @@ struct VideoDevice::Impl {
         // The decoder must hold back enough pictures to give them in order; until it knows that
         // from the stream's header it decodes all.
         if (decoder->id == AV_CODEC_ID_H264 && dec->has_b_frames < (f >> 1)) return false;
-        if (r < t) return true;
-        if (stride_repeats < 2 || stride < 2 || (r - t) % stride == 0) return false;
-        skipped_ahead.push_back(r);
-        return true;
-    }
-
-    bool SkippedAhead(int t) const
-    {
-        return std::find(skipped_ahead.begin(), skipped_ahead.end(), t) != skipped_ahead.end();
-    }
-
-    void NoteRequest(int t)
-    {
-        if (last_target >= 0 && t > last_target) {
-            const int s = t - last_target;
-            stride_repeats = s == stride ? stride_repeats + 1 : 1;
-            stride = s;
-        } else {
-            stride = stride_repeats = 0;
-        }
-        last_target = t;
-        std::erase_if(skipped_ahead, [t](int r) { return r < t; });
+        return r < t || stride.SkipAhead(r, t);
     }
 
     bool ReadChunk(int i)
@@ -1004,8 +869,8 @@ struct VideoDevice::Impl {
         // Decoding on serves any frame after the one on display, unless a key frame lies past
         // the packets still to be fed: starting there is cheaper.
         const int k = KeyFor(t);
-        NoteRequest(t);
-        bool forward = run_valid && shown_p < t && k <= next_feed && !SkippedAhead(t);
+        stride.Note(t);
+        bool forward = run_valid && shown_p < t && k <= next_feed && !stride.SkippedAhead(t);
         // Pictures of an intra-only codec stand alone: reading past a few small chunks without
         // decoding them is cheaper than a seek.
         if (!forward && intra_only && run_valid && shown_p < t && next_feed <= t && !drained) {
@@ -1049,8 +914,8 @@ struct VideoDevice::Impl {
         shown = std::move(best);
         shown_p = best_p;
         // The picture is made while the decoder goes on towards the next sample.
-        if (thread_delay > 1 && stride_repeats >= 2 && stride >= 2 && best_p == t && !drained && !fallback_due)
-            FeedAhead(t, t + stride);
+        if (thread_delay > 1 && stride.Holding() && best_p == t && !drained && !fallback_due)
+            FeedAhead(t, t + stride.Stride());
         const DeviceError e = Present();
         if (e != DeviceError::None) return e;
         return best_p == t ? DeviceError::None : DeviceError::DecodeFailed;
@@ -1075,8 +940,7 @@ struct VideoDevice::Impl {
 
     DeviceError Present()
     {
-        return scaler.Present(shown && shown_p >= 0 ? shown.get() : nullptr, disp_w > 0 ? disp_w : width,
-                              disp_h > 0 ? disp_h : height, picture);
+        return display.Present(shown && shown_p >= 0 ? shown.get() : nullptr);
     }
 };
 
@@ -1103,24 +967,18 @@ std::int64_t VideoDevice::SlotDen() const { return d_->slot_den; }
 
 void VideoDevice::SetDisplaySize(int width, int height)
 {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-        width = d_->width;
-        height = d_->height;
-    }
-    if (width == d_->disp_w && height == d_->disp_h) return;
+    if (!d_->display.Resize(width, height)) return;
     d_->Quiesce();
-    d_->disp_w = width;
-    d_->disp_h = height;
     // Also the black picture a failed first frame left must follow the new size.
-    if (d_->fmt && (d_->shown_p != -2 || !d_->picture.isNull())) d_->Present();
+    if (d_->fmt && (d_->shown_p != -2 || !d_->display.Picture().isNull())) d_->Present();
 }
 
-int VideoDevice::DisplayWidth() const { return d_->disp_w > 0 ? d_->disp_w : d_->width; }
-int VideoDevice::DisplayHeight() const { return d_->disp_h > 0 ? d_->disp_h : d_->height; }
+int VideoDevice::DisplayWidth() const { return d_->display.Width(); }
+int VideoDevice::DisplayHeight() const { return d_->display.Height(); }
 DeviceError VideoDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int VideoDevice::CurrentFrame() const { return d_->current_frame; }
-const QImage& VideoDevice::Picture() const { return d_->picture; }
-void VideoDevice::SetWidePicture(bool wide) { d_->scaler.SetWide(wide); }
+const QImage& VideoDevice::Picture() const { return d_->display.Picture(); }
+void VideoDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
 const DeviceStats& VideoDevice::Stats() const
 {
     d_->Quiesce();
