@@ -3,7 +3,8 @@
 // script can pin and interleave them. Each mode prints one line of key=value figures.
 //   framorix_bench capture FILE N [DUMP]   btn_frameClick at rate N; DUMP gets the pictures (RGB24)
 //   framorix_bench open FILE [cold]        dialog accepted -> frame 0 painted
-//   framorix_bench libav-open FILE [cold]  avformat open + first picture scaled, the anchor
+//   framorix_bench libav-open FILE [cold] [info]  avformat open (+ find_stream_info) + first
+//                                          picture scaled, the anchor
 //   framorix_bench play FILE FRAMES        real-time play of the first FRAMES frames
 //   framorix_bench compare A B W H         worst-channel mean abs difference of each picture
 #include <algorithm>
@@ -165,11 +166,18 @@ int LibavOpen(int argc, char** argv)
 {
     if (argc < 3) return 2;
     const std::string path = argv[2];
-    if (argc > 3) DropCache(path);
+    bool cold = false, info = false;
+    for (int i = 3; i < argc; ++i) {
+        cold = cold || !std::strcmp(argv[i], "cold");
+        info = info || !std::strcmp(argv[i], "info");
+    }
+    if (cold) DropCache(path);
     av_log_set_level(AV_LOG_QUIET);
     const auto t0 = Clock::now();
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return 1;
+    // What a player does before it trusts the streams' parameters (it reads a few packets).
+    if (info && avformat_find_stream_info(fmt, nullptr) < 0) return 1;
     const AVCodec* codec = nullptr;
     const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (vs < 0) return 1;
