@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include "mci/media_device.h"
+
 namespace mcitest {
 
 // A fresh folder under the system's temporary folder, removed with the object.
@@ -34,6 +36,10 @@ struct EncodeOptions {
     int gop = 12;
     std::vector<int> garbage_frames;   // frames whose packet data is replaced by junk
 };
+
+// Opens the file and waits until the device knows all its frames (a Matroska file's are read in
+// the background).
+mci::DeviceError OpenWhole(mci::MediaDevice& dev, const std::string& path);
 
 // True when libavcodec has the encoder.
 bool HasEncoder(const std::string& name);
