@@ -18,13 +18,6 @@ extern "C" {
 
 namespace mcitest {
 
-mci::DeviceError OpenWhole(mci::MediaDevice& dev, const std::string& path)
-{
-    const mci::DeviceError e = dev.Open(path);
-    while (e == mci::DeviceError::None && !dev.FrameCountFinal()) dev.WaitForFrame(dev.FrameCount(), 60000);
-    return e;
-}
-
 TempDir::TempDir()
 {
     std::string templ = (std::filesystem::temp_directory_path() / "framorix_mci_XXXXXX").string();

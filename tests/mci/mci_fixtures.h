@@ -39,7 +39,13 @@ struct EncodeOptions {
 
 // Opens the file and waits until the device knows all its frames (a Matroska file's are read in
 // the background).
-mci::DeviceError OpenWhole(mci::MediaDevice& dev, const std::string& path);
+// (Inline: the fuzz seed tools use these fixtures without the device.)
+inline mci::DeviceError OpenWhole(mci::MediaDevice& dev, const std::string& path)
+{
+    const mci::DeviceError e = dev.Open(path);
+    while (e == mci::DeviceError::None && !dev.FrameCountFinal()) dev.WaitForFrame(dev.FrameCount(), 60000);
+    return e;
+}
 
 // True when libavcodec has the encoder.
 bool HasEncoder(const std::string& name);
