@@ -36,8 +36,10 @@ constexpr TColor bullet_ground = static_cast<TColor>(0xFF00FF);
 // How long one wait for the player's count lasts before the progress window gets its input.
 constexpr int count_wait_ms = 50;
 // The information list's lines that a count still being walked leaves open.
+constexpr int rate_line = 1;
 constexpr int frames_line = 2;
 constexpr int length_line = 4;
+const std::string rate_label = "Max Bytes Per Second: ";
 const std::string frames_label = "Frames Count: ";
 const std::string length_label = "Time Length (seconds): ";
 const std::string counting_text = "counting";
@@ -128,7 +130,7 @@ std::vector<std::string> FactLines(const std::string& heading, std::uint32_t max
 {
     return {
         heading,
-        "Max Bytes Per Second: " + UIntToStr(maxBytes),
+        rate_label + UIntToStr(maxBytes),
         frames_label + frames,
         "Samples Per Second: " + rate,
         length_label + length,
@@ -408,8 +410,9 @@ void ShowLines(TListBox* list, const std::vector<std::string>& lines)
         list->Items()->Add(line);
 }
 
-// The information list with its frame count and running time lines given anew.
-void SetCountLines(TListBox* list, const std::string& frames, const std::string& length)
+// The information list with its frame count and running time lines given anew (and its data
+// rate, where one is given).
+void SetCountLines(TListBox* list, const std::string& frames, const std::string& length, const std::string& rate = "")
 {
     std::vector<std::string> lines;
     for (int i = 0; i < list->Items()->Count(); ++i)
@@ -418,6 +421,8 @@ void SetCountLines(TListBox* list, const std::string& frames, const std::string&
         return;
     lines[frames_line] = frames_label + frames;
     lines[length_line] = length_label + length;
+    if (!rate.empty())
+        lines[rate_line] = rate_label + rate;
     ShowLines(list, lines);
 }
 
@@ -443,6 +448,14 @@ void Tfrm_main::OpenFile(const std::string& path)
         throw Exception(OpenFailureText(facts.result, path));
     }
     counting_ = facts.reader == TFactsReader::Other && facts.video.bCounting;
+    // Without a rate in its header the file's bytes over the running time walked are its rate.
+    counted_rate_bytes_ = -1;
+    if (counting_ && facts.video.dwMaxBytesPerSec == 0) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec)
+            counted_rate_bytes_ = static_cast<std::int64_t>(size);
+    }
 
     mp1->SetFileName(path);
     try {
@@ -481,7 +494,10 @@ bool Tfrm_main::FillCountingLines()
         return false;
     counting_ = false;
     const std::int64_t ms = mp1->DurationMs();
-    SetCountLines(lbInfo, IntToStr(mp1->Length()), ms >= 0 ? RoundToStr(static_cast<double>(ms) / 1000.0) : "unknown");
+    std::string rate;
+    if (counted_rate_bytes_ >= 0 && ms > 0)
+        rate = UIntToStr(static_cast<std::uint32_t>(std::min<double>(UINT32_MAX, static_cast<double>(counted_rate_bytes_) * 1000.0 / static_cast<double>(ms))));
+    SetCountLines(lbInfo, IntToStr(mp1->Length()), ms >= 0 ? RoundToStr(static_cast<double>(ms) / 1000.0) : "unknown", rate);
     return true;
 }
 

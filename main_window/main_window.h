@@ -90,6 +90,7 @@ private:
     bool capturing_ = false;       // input queued during a capture must not start another one
     bool close_requested_ = false; // an Exit pressed during a capture closes the window after it
     bool counting_ = false;        // the information list shows "counting" for the open file
+    std::int64_t counted_rate_bytes_ = -1;   // the file's size, where its rate waits for the count
 };
 
 constexpr int frame_slots = 201;

@@ -1,5 +1,6 @@
 #include "mci/container_device.h"
 #include "mci/device_core.h"
+#include "mci/frame_table.h"
 #include "mci/picture_size.h"
 #include "mci/picture_skipper.h"
 
@@ -34,19 +35,6 @@ struct FormatCloser {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-
-struct Key {
-    std::int64_t pts = 0;
-    std::int64_t dts = AV_NOPTS_VALUE;
-};
-
-// The frames of the video stream in presentation order, in the stream's time base.
-struct FrameTable {
-    std::vector<std::int64_t> pts;   // ascending, distinct
-    std::vector<Key> keys;           // ascending by pts
-    std::int64_t end = AV_NOPTS_VALUE;   // where the last frame ends
-    bool scanned = false;
-};
 
 DeviceError OpenFormat(const std::string& path, std::int64_t file_size, FormatPtr* out)
 {
@@ -87,277 +75,6 @@ bool LooksLikeContainer(const std::string& path)
     return got > 0 && av_probe_input_format3(&pd, 1, &score) != nullptr && score >= kMinProbeScore;
 }
 
-// Before the first packet of the stream, as far as the demuxer can tell.
-bool SeekStart(AVFormatContext* fmt, int vs, const FrameTable& t)
-{
-    std::int64_t lowest = t.pts.empty() ? 0 : t.pts.front();
-    if (!t.keys.empty() && t.keys.front().dts != AV_NOPTS_VALUE) lowest = std::min(lowest, t.keys.front().dts);
-    AVStream* st = fmt->streams[vs];
-    if (avformat_index_get_entries_count(st) > 0) lowest = std::min(lowest, avformat_index_get_entry(st, 0)->timestamp);
-    return av_seek_frame(fmt, vs, lowest, AVSEEK_FLAG_BACKWARD) >= 0;
-}
-
-bool Reorders(const AVStream* st)
-{
-    const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
-    const bool may = desc == nullptr || (desc->props & AV_CODEC_PROP_REORDER) != 0;
-    return may && st->codecpar->video_delay != 0;
-}
-
-void Finish(FrameTable* t)
-{
-    std::sort(t->pts.begin(), t->pts.end());
-    t->pts.erase(std::unique(t->pts.begin(), t->pts.end()), t->pts.end());
-    std::sort(t->keys.begin(), t->keys.end(), [](const Key& a, const Key& b) { return a.pts < b.pts; });
-}
-
-// The QuickTime family's sample table lists every frame. Its times are decode times, which are
-// the presentation times shifted by one constant when the codec does not reorder.
-bool TableFromIndex(AVFormatContext* fmt, int vs, AVPacket* pkt, FrameTable* t)
-{
-    AVStream* st = fmt->streams[vs];
-    if (std::strstr(fmt->iformat->name, "mov") == nullptr || Reorders(st)) return false;
-    const int count = avformat_index_get_entries_count(st);
-    if (count <= 0 || (st->nb_frames > 0 && st->nb_frames != count)) return false;
-
-    std::int64_t shift = 0;
-    bool found = false;
-    for (int guard = 0; guard < 4096; ++guard) {
-        if (av_read_frame(fmt, pkt) < 0) break;
-        const bool mine = pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_DISCARD);
-        if (mine && pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE) shift = pkt->pts - pkt->dts;
-        av_packet_unref(pkt);
-        if (mine) {
-            found = true;
-            break;
-        }
-    }
-    // The caller reads the packets from the start again where this gives up.
-    SeekStart(fmt, vs, *t);
-    if (!found) return false;
-    t->pts.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const AVIndexEntry* e = avformat_index_get_entry(st, i);
-        if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
-        const std::int64_t p = e->timestamp + shift;
-        t->pts.push_back(p);
-        if (e->flags & AVINDEX_KEYFRAME) t->keys.push_back(Key{p, e->timestamp});
-    }
-    if (t->pts.empty()) return false;
-    Finish(t);
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) t->end = t->pts.front() + st->duration;
-    return true;
-}
-
-// One pass over the packets' headers; the packet data is read but never decoded. The entries
-// are bounded by the file's size (every packet takes several bytes in the file) and by a count
-// far beyond any real video (twenty million frames: nine days at 25 per second).
-DeviceError TableFromScan(AVFormatContext* fmt, int vs, AVPacket* pkt, std::int64_t file_size, FrameTable* t)
-{
-    t->scanned = true;
-    const std::int64_t limit = std::min<std::int64_t>(file_size / 8 + 16, 20'000'000);
-    std::int64_t end = AV_NOPTS_VALUE;
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
-            const std::int64_t p = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-            if (p != AV_NOPTS_VALUE) {
-                if (static_cast<std::int64_t>(t->pts.size()) >= limit) {
-                    av_packet_unref(pkt);
-                    break;
-                }
-                try {
-                    t->pts.push_back(p);
-                    if (pkt->flags & AV_PKT_FLAG_KEY) t->keys.push_back(Key{p, pkt->dts});
-                } catch (const std::bad_alloc&) {
-                    av_packet_unref(pkt);
-                    return DeviceError::OutOfMemory;
-                }
-                const std::int64_t e = p + std::max<std::int64_t>(0, pkt->duration);
-                if (end == AV_NOPTS_VALUE || e > end) end = e;
-            }
-        }
-        av_packet_unref(pkt);
-    }
-    Finish(t);
-    if (end != AV_NOPTS_VALUE && !t->pts.empty() && end > t->pts.back()) t->end = end;
-    return DeviceError::None;
-}
-
-// Reads a file as it is up to the end of its header, then hands out zeros for whatever is read
-// after it: the sample data, which a pass over the sample times never needs.
-struct HeaderOnlyInput {
-    int fd = -1;
-    std::int64_t pos = 0, size = 0;
-    bool header_read = false;
-
-    static int Read(void* opaque, uint8_t* buf, int n)
-    {
-        auto* in = static_cast<HeaderOnlyInput*>(opaque);
-        const std::int64_t left = in->size - in->pos;
-        if (left <= 0 || n <= 0) return AVERROR_EOF;
-        n = static_cast<int>(std::min<std::int64_t>(n, left));
-        // Past the header only frame data is read, into packets whose bytes nobody looks at
-        // (no parser runs on them): it is neither read from the file nor filled in.
-        if (!in->header_read) {
-            const ssize_t r = ::pread(in->fd, buf, static_cast<std::size_t>(n), in->pos);
-            if (r <= 0) return AVERROR_EOF;
-            n = static_cast<int>(r);
-        }
-        in->pos += n;
-        return n;
-    }
-
-    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence)
-    {
-        auto* in = static_cast<HeaderOnlyInput*>(opaque);
-        if (whence == AVSEEK_SIZE) return in->size;
-        std::int64_t to = offset;
-        switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET: break;
-        case SEEK_CUR: to = in->pos + offset; break;
-        case SEEK_END: to = in->size + offset; break;
-        default: return AVERROR(EINVAL);
-        }
-        if (to < 0) return AVERROR(EINVAL);
-        in->pos = to;
-        return to;
-    }
-};
-
-// The QuickTime family keeps every frame's decode time and composition offset in its sample
-// table, but FFmpeg's reader hands the presentation times out only with the packets. A second
-// reader of the same file whose input stops at the end of the header gives those packets
-// without reading their data. Its times are checked against the real reader's index.
-bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path, std::int64_t file_size, FrameTable* t)
-{
-    AVStream* st = fmt->streams[vs];
-    if (std::strstr(fmt->iformat->name, "mov") == nullptr) return false;
-    const int count = avformat_index_get_entries_count(st);
-    if (count <= 0 || st->nb_frames != count) return false;   // fragments come with the packets
-
-    HeaderOnlyInput in;
-    in.size = file_size;
-    in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) return false;
-    // Small: a read larger than the buffer goes straight to the packet, without a copy.
-    constexpr int kBuffer = 4096;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-    AVIOContext* io = buffer ? avio_alloc_context(buffer, kBuffer, 0, &in, &HeaderOnlyInput::Read, nullptr, &HeaderOnlyInput::Seek) : nullptr;
-    AVFormatContext* times = io ? avformat_alloc_context() : nullptr;
-    bool ok = false;
-    if (times) {
-        times->pb = io;
-        times->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-        AllocationCap cap(file_size);
-        const int opened = avformat_open_input(&times, "", fmt->iformat, nullptr);   // our own input
-        ok = opened >= 0 && static_cast<int>(times->nb_streams) == static_cast<int>(fmt->nb_streams);
-    } else if (!io) {
-        av_free(buffer);
-    }
-    std::vector<std::pair<std::int64_t, std::int64_t>> by_dts;   // decode time, presentation time
-    std::int64_t end = AV_NOPTS_VALUE;
-    if (ok) {
-        in.header_read = true;
-        DiscardOtherStreams(times, vs);
-        AVPacket* pkt = av_packet_alloc();
-        while (ok && pkt && av_read_frame(times, pkt) >= 0) {
-            if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
-                if (pkt->pts == AV_NOPTS_VALUE || pkt->dts == AV_NOPTS_VALUE || static_cast<int>(by_dts.size()) >= count) ok = false;
-                else by_dts.emplace_back(pkt->dts, pkt->pts);
-                const std::int64_t e = pkt->pts + std::max<std::int64_t>(0, pkt->duration);
-                if (end == AV_NOPTS_VALUE || e > end) end = e;
-            }
-            av_packet_unref(pkt);
-        }
-        av_packet_free(&pkt);
-    }
-    if (times) avformat_close_input(&times);
-    if (io) {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-    ::close(in.fd);
-    if (!ok || by_dts.empty()) return false;
-
-    // The same frames as the index lists, by decode time, one each.
-    std::sort(by_dts.begin(), by_dts.end());
-    std::vector<std::int64_t> listed;
-    std::vector<std::int64_t> key_dts;
-    listed.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const AVIndexEntry* e = avformat_index_get_entry(st, i);
-        if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
-        listed.push_back(e->timestamp);
-        if (e->flags & AVINDEX_KEYFRAME) key_dts.push_back(e->timestamp);
-    }
-    std::sort(listed.begin(), listed.end());
-    if (listed.size() != by_dts.size()) return false;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (listed[i] != by_dts[i].first || (i > 0 && listed[i] == listed[i - 1])) return false;
-    }
-    t->pts.reserve(by_dts.size());
-    for (const auto& [d, p] : by_dts) t->pts.push_back(p);
-    for (std::int64_t d : key_dts) {
-        auto it = std::lower_bound(by_dts.begin(), by_dts.end(), std::make_pair(d, INT64_MIN));
-        if (it != by_dts.end() && it->first == d) t->keys.push_back(Key{it->second, d});
-    }
-    Finish(t);
-    if (t->pts.size() != by_dts.size()) return false;   // two frames at one time
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) t->end = t->pts.front() + st->duration;
-    else if (end != AV_NOPTS_VALUE && end > t->pts.back()) t->end = end;
-    return true;
-}
-
-DeviceError BuildTable(AVFormatContext* fmt, int vs, const std::string& path, std::int64_t file_size, FrameTable* t)
-{
-    AVPacket* pkt = av_packet_alloc();
-    if (!pkt) return DeviceError::OutOfMemory;
-    DeviceError e = DeviceError::None;
-    if (!TableFromIndex(fmt, vs, pkt, t)) {
-        *t = FrameTable{};
-        if (!TableFromSampleTimes(fmt, vs, path, file_size, t)) {
-            *t = FrameTable{};
-            e = TableFromScan(fmt, vs, pkt, file_size, t);
-        }
-    }
-    av_packet_free(&pkt);
-    return e;
-}
-
-// A constant rate whose times the time base cannot hold exactly (29.97 in milliseconds) still
-// steps by one tick at most.
-bool EvenlySpaced(const FrameTable& t)
-{
-    if (t.pts.size() < 3) return true;
-    // Ascending times: the steps are differences of unsigned values, which cannot overflow.
-    std::uint64_t lo = UINT64_MAX, hi = 0;
-    for (std::size_t i = 1; i < t.pts.size(); ++i) {
-        const std::uint64_t d = static_cast<std::uint64_t>(t.pts[i]) - static_cast<std::uint64_t>(t.pts[i - 1]);
-        lo = std::min(lo, d);
-        hi = std::max(hi, d);
-    }
-    return hi - lo <= 1;
-}
-
-// The mean frame rate: the container's, else frames over the presented time.
-AVRational MeanRate(const AVStream* st, const FrameTable& t)
-{
-    AVRational r = st->avg_frame_rate;
-    if (r.num > 0 && r.den > 0) return r;
-    if (t.pts.size() >= 2) {
-        const std::int64_t span = (t.end != AV_NOPTS_VALUE ? t.end : t.pts.back()) - t.pts.front();
-        const std::int64_t frames = static_cast<std::int64_t>(t.pts.size()) - (t.end != AV_NOPTS_VALUE ? 0 : 1);
-        if (span > 0 && st->time_base.num > 0) {
-            av_reduce(&r.num, &r.den, frames * st->time_base.den, span * st->time_base.num, INT_MAX);
-            if (r.num > 0 && r.den > 0) return r;
-        }
-    }
-    r.num = st->r_frame_rate.num;
-    r.den = st->r_frame_rate.den;
-    if (r.num > 0 && r.den > 0) return r;
-    return AVRational{25, 1};
-}
-
 } // namespace
 
 struct ContainerDevice::Impl {
@@ -375,6 +92,12 @@ struct ContainerDevice::Impl {
     AVRational rate{25, 1};
     FrameTable table;
     bool even = true;   // every frame one slot after the one before
+    // A Matroska or WebM table read in the background: the frames known so far are pulled in
+    // from the walk by the calls that read the table, on the device's own thread.
+    TableWalk walk;
+    bool walking = false;
+    Spacing spacing;
+    std::function<void()> on_final;
 
     // Decoding run.
     bool run_valid = false;
@@ -396,6 +119,9 @@ struct ContainerDevice::Impl {
 
     void Close()
     {
+        walk.Stop();
+        walking = false;
+        spacing = Spacing{};
         pending.clear();
         shown.reset();
         if (scratch) av_frame_free(&scratch);
@@ -443,11 +169,15 @@ struct ContainerDevice::Impl {
         decoder = codec;
         DiscardOtherStreams(fmt.get(), vs);
 
-        e = BuildTable(fmt.get(), vs, path, file_size, &table);
-        if (e != DeviceError::None) return Fail(e);
+        if (TableWalks(fmt.get())) {
+            StartWalk(st);
+        } else {
+            e = BuildTable(fmt.get(), vs, path, file_size, &table);
+            if (e != DeviceError::None) return Fail(e);
+            even = EvenlySpaced(table);
+        }
         if (table.pts.empty()) return Fail(DeviceError::NoVideoStream);
         rate = MeanRate(st, table);
-        even = EvenlySpaced(table);
 
         pkt = av_packet_alloc();
         scratch = av_frame_alloc();
@@ -456,6 +186,51 @@ struct ContainerDevice::Impl {
         skipper.Open(par->codec_id, par->extradata, par->extradata_size);
         display.SetFrameSize(width, height);
         return DeviceError::None;
+    }
+
+    // Returns once frame 0 is known, or the walk is over.
+    void StartWalk(const AVStream* st)
+    {
+        table.scanned = true;
+        TableWalk::Source s;
+        s.path = path;
+        s.file_size = file_size;
+        s.format = fmt->iformat;
+        s.codecpar = st->codecpar;
+        s.stream = vs;
+        // The demuxer does not tell which track a stream is; the file's only video track is.
+        int videos = 0;
+        for (unsigned i = 0; i < fmt->nb_streams; ++i)
+            if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(fmt->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)) ++videos;
+        s.track = videos == 1 ? 0 : -1;
+        s.time_base = st->time_base;
+        walking = true;
+        walk.Start(s, on_final);
+        walk.WaitFor(1, -1);
+        Pull();
+    }
+
+    void Pull()
+    {
+        if (!walking) return;
+        const bool final = walk.Pull(&table);
+        spacing.Take(table.pts);
+        even = spacing.Even();
+        if (final) {
+            walking = false;
+            // The mean rate over the frames, where the container gives none, needs them all.
+            rate = MeanRate(fmt->streams[vs], table);
+        }
+    }
+
+    bool WaitForFrame(int n, int timeout_ms)
+    {
+        Pull();
+        if (n < 0 || n < static_cast<int>(table.pts.size())) return true;
+        if (!walking) return false;
+        walk.WaitFor(static_cast<std::int64_t>(n) + 1, timeout_ms);
+        Pull();
+        return n < static_cast<int>(table.pts.size());
     }
 
     bool OpenDecoder()
@@ -648,6 +423,7 @@ struct ContainerDevice::Impl {
     DeviceError ShowFrame(int n)
     {
         if (!fmt) return DeviceError::NotOpen;
+        Pull();
         if (n < 0 || n >= static_cast<int>(table.pts.size())) return DeviceError::OutOfRange;
         current_frame = n;
         if (shown && shown_n == n) return Present();
@@ -703,7 +479,11 @@ void ContainerDevice::Close() { d_->Close(); }
 bool ContainerDevice::IsOpen() const { return d_->fmt != nullptr; }
 int ContainerDevice::Width() const { return d_->width; }
 int ContainerDevice::Height() const { return d_->height; }
-int ContainerDevice::FrameCount() const { return static_cast<int>(d_->table.pts.size()); }
+int ContainerDevice::FrameCount() const
+{
+    d_->Pull();
+    return static_cast<int>(d_->table.pts.size());
+}
 std::int64_t ContainerDevice::SlotNum() const { return d_->rate.den; }
 std::int64_t ContainerDevice::SlotDen() const { return d_->rate.num; }
 
@@ -720,7 +500,11 @@ int ContainerDevice::CurrentFrame() const { return d_->current_frame; }
 const QImage& ContainerDevice::Picture() const { return d_->display.Picture(); }
 void ContainerDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
 const DeviceStats& ContainerDevice::Stats() const { return d_->stats; }
-std::int64_t ContainerDevice::FrameTimeMs(int n) const { return d_->TimeMs(n); }
+std::int64_t ContainerDevice::FrameTimeMs(int n) const
+{
+    d_->Pull();
+    return d_->TimeMs(n);
+}
 
 int ContainerDevice::FrameAtMs(std::int64_t ms) const
 {
@@ -735,9 +519,36 @@ int ContainerDevice::FrameAtMs(std::int64_t ms) const
     return lo;
 }
 
-bool ContainerDevice::FramesEvenlySpaced() const { return d_->even; }
+bool ContainerDevice::FramesEvenlySpaced() const
+{
+    d_->Pull();
+    return d_->even;
+}
+
+bool ContainerDevice::FrameCountFinal() const
+{
+    d_->Pull();
+    return !d_->walking;
+}
+
+bool ContainerDevice::WaitForFrame(int n, int timeout_ms) { return d_->WaitForFrame(n, timeout_ms); }
+
+void ContainerDevice::SetOnCountFinal(std::function<void()> done) { d_->on_final = std::move(done); }
+
+std::int64_t ContainerDevice::DurationMs() const
+{
+    d_->Pull();
+    if (!d_->fmt || d_->walking || d_->table.pts.empty()) return -1;
+    return av_rescale_q(SpanOf(d_->table, d_->rate, d_->tb), d_->tb, AVRational{1, 1000});
+}
 
 bool ContainerDevice::TableFromScan() const { return d_->table.scanned; }
+
+bool ContainerDevice::TableFromBlockHeaders() const { return d_->fmt && TableWalks(d_->fmt.get()) && !d_->walk.ByPackets(); }
+
+void ContainerDevice::HoldWalkAt(int frames) { d_->walk.HoldAt(frames); }
+
+void ContainerDevice::ResumeWalk() { d_->walk.Resume(); }
 
 void ContainerDevice::SetFrameSkipping(bool on) { d_->skipper.Allow(on); }
 
@@ -776,6 +587,16 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
     if (st->time_base.num <= 0 || st->time_base.den <= 0) return DeviceError::None;
     DiscardOtherStreams(fmt.get(), vs);
     FrameTable table;
+    if (TableWalks(fmt.get())) {
+        // Counting these frames means reading the whole file: the device does it in the
+        // background, and the count comes from there.
+        facts->frames_counted_later = true;
+        facts->frames = -1;
+        const AVRational rate = MeanRate(st, table);
+        facts->rate_num = rate.num;
+        facts->rate_den = rate.den;
+        return DeviceError::None;
+    }
     e = BuildTable(fmt.get(), vs, path, size, &table);
     if (e != DeviceError::None) return e;
     facts->frames = static_cast<std::int64_t>(table.pts.size());
@@ -783,9 +604,7 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
     if (!table.pts.empty()) {
         facts->rate_num = rate.num;
         facts->rate_den = rate.den;
-        std::int64_t span = 0;
-        if (table.end != AV_NOPTS_VALUE) span = table.end - table.pts.front();
-        else span = av_rescale_q(facts->frames, AVRational{rate.den, rate.num}, st->time_base);
+        const std::int64_t span = SpanOf(table, rate, st->time_base);
         facts->seconds = static_cast<double>(span) * st->time_base.num / st->time_base.den;
         // Without a running time in its header the container gives no overall rate; its bytes
         // over the time the scan found are that rate.

@@ -1,11 +1,13 @@
 // The device for the containers FFmpeg reads beside AVI (MP4, MOV, MKV, WebM, ...). Frame n is
 // the n-th frame in presentation order, whichever way it is reached. The frame table comes from
 // the container's own index where that lists every frame (MP4, MOV: the sample table, its
-// presentation times read without the frame data); otherwise from one pass over the packets
-// (Matroska, WebM: demuxed, never decoded).
+// presentation times read without the frame data); otherwise (Matroska, WebM) from a walk over
+// the blocks' headers in the background, or a pass over the packets where the walk cannot
+// take the file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,12 +41,27 @@ public:
     std::int64_t FrameTimeMs(int n) const override;
     int FrameAtMs(std::int64_t ms) const override;
     bool FramesEvenlySpaced() const override;
+    // Matroska and WebM: the frame table is read on a thread of the device while it is in use
+    // (see FrameCountFinal); Open returns once frame 0 is known.
+    bool FrameCountFinal() const override;
+    bool WaitForFrame(int n, int timeout_ms) override;
+    void SetOnCountFinal(std::function<void()> done) override;
+    std::int64_t DurationMs() const override;
 
-    // True when the frame table had to be built by reading the packets (no per-frame index).
+    // True when the frame table had to be built by reading the file's blocks or packets (no
+    // per-frame index).
     bool TableFromScan() const;
     // Whether pictures no request shows and nothing references may be left undecoded (the
     // default); off, every packet is decoded, as tests and benchmarks compare against.
     void SetFrameSkipping(bool on);
+    // True when a Matroska or WebM table came from the blocks' headers alone (false where the
+    // walk had to read the packets instead).
+    bool TableFromBlockHeaders() const;
+
+    // For tests: the next walks hold before their frame `frames` (in file order) until
+    // ResumeWalk() or Close().
+    void HoldWalkAt(int frames);
+    void ResumeWalk();
 
 private:
     struct Impl;
@@ -54,9 +71,15 @@ private:
 // The facts of a container file as FFmpeg reads it.
 struct ContainerFacts {
     std::int64_t max_bytes_per_sec = 0;   // peak video bit rate / 8, else overall bit rate / 8
-    std::int64_t frames = 0;              // frames presented
+    std::int64_t frames = 0;              // frames presented (-1: counted later)
     std::int64_t rate_num = 0, rate_den = 0;  // average frame rate (0/0: unknown)
     double seconds = -1;                  // presented duration of the video (< 0: unknown)
+    // Matroska and WebM list no frames: counting them reads the whole file, which the device
+    // does in the background (MediaDevice::FrameCountFinal, DurationMs). Their facts come
+    // without the count and the running time (frames and seconds -1), which the device gives;
+    // max_bytes_per_sec is then 0 where the header names no running time (a live stream's):
+    // the file's size over the device's running time.
+    bool frames_counted_later = false;
     int streams = 0;
     int width = 0, height = 0;
     bool has_video = false;

@@ -44,14 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzzinput::Write(data, size)) return 0;
     mci::ContainerFacts facts;
     if (mci::ReadContainerFacts(fuzzinput::Path(), &facts) == mci::DeviceError::None &&
-        (facts.frames < 0 || facts.streams < 0 || facts.width < 0 || facts.height < 0))
+        ((facts.frames < 0 && !facts.frames_counted_later) || facts.streams < 0 || facts.width < 0 || facts.height < 0))
         __builtin_trap();
     mci::ContainerDevice dev;
     if (dev.Open(fuzzinput::Path()) != mci::DeviceError::None) {
         if (dev.IsOpen() || dev.FrameCount() != 0) __builtin_trap();
         return 0;
     }
+    // The first frames are shown while a Matroska table is still read, then the rest.
+    const int known = dev.FrameCount();
+    if (known <= 0) __builtin_trap();
+    Show(dev, 0);
+    Show(dev, known - 1);
+    while (!dev.FrameCountFinal()) dev.WaitForFrame(dev.FrameCount(), 1000);
     const int n = dev.FrameCount();
+    if (n < known) __builtin_trap();
     if (n <= 0) __builtin_trap();   // a device without frames does not open
     if (dev.ShowFrame(n) != mci::DeviceError::OutOfRange || dev.ShowFrame(-1) != mci::DeviceError::OutOfRange)
         __builtin_trap();

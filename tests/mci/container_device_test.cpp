@@ -107,7 +107,7 @@ TEST_P(ContainerClips, PlayingThroughShowsEveryFrameInPresentationOrder)
         EXPECT_NE(bytes.find("elst"), std::string::npos) << "no edit list";
     }
     ContainerDevice dev;
-    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(dev, path), DeviceError::None);
     EXPECT_EQ(dev.FrameCount(), c.frames);
     EXPECT_EQ(dev.Width(), c.options.width);
     EXPECT_EQ(dev.Height(), c.options.height);
@@ -130,7 +130,7 @@ TEST_P(ContainerClips, JumpingEqualsPlayingThrough)
     const std::string path = Make();
     if (path.empty()) GTEST_SKIP() << "this FFmpeg has no " << c.options.encoder << " encoder";
     ContainerDevice through;
-    ASSERT_EQ(through.Open(path), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(through, path), DeviceError::None);
     std::vector<QImage> played;
     for (int n = 0; n < c.frames; ++n) {
         ASSERT_EQ(through.ShowFrame(n), DeviceError::None);
@@ -140,7 +140,7 @@ TEST_P(ContainerClips, JumpingEqualsPlayingThrough)
     // Forward and backward jumps, into and out of groups of pictures, both ends.
     const std::vector<int> order = {mid, last, 0, mid - 5, last - 1, 1, mid + 7, 13, 12, last, 2};
     ContainerDevice jump;
-    ASSERT_EQ(jump.Open(path), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(jump, path), DeviceError::None);
     for (int n : order) {
         ASSERT_EQ(jump.ShowFrame(n), DeviceError::None) << n;
         EXPECT_EQ(jump.CurrentFrame(), n);
@@ -149,7 +149,7 @@ TEST_P(ContainerClips, JumpingEqualsPlayingThrough)
     }
     // A jump near the end starts from a key frame, not from the first frame.
     ContainerDevice fresh;
-    ASSERT_EQ(fresh.Open(path), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(fresh, path), DeviceError::None);
     ASSERT_EQ(fresh.ShowFrame(last), DeviceError::None);
     EXPECT_LT(fresh.Stats().packets_decoded, c.frames) << "the jump decoded from the start";
 }
@@ -168,7 +168,7 @@ TEST_P(ContainerClips, ManyCoresShowWhatOneThreadShows)
     std::vector<QImage> one;
     {
         ContainerDevice dev;
-        ASSERT_EQ(dev.Open(path), DeviceError::None);
+        ASSERT_EQ(mcitest::OpenWhole(dev, path), DeviceError::None);
         for (int n = 0; n < c.frames; ++n) {
             ASSERT_EQ(dev.ShowFrame(n), DeviceError::None) << n;
             one.push_back(dev.Picture().copy());
@@ -176,7 +176,7 @@ TEST_P(ContainerClips, ManyCoresShowWhatOneThreadShows)
     }
     av_cpu_force_count(15);
     ContainerDevice dev;
-    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(dev, path), DeviceError::None);
     std::vector<int> order;
     for (int n = 0; n < c.frames; ++n) order.push_back(n);
     for (int n : {c.frames / 2, c.frames - 1, 0, c.frames / 2 - 5, 13, 12, 2}) order.push_back(n);
@@ -195,16 +195,31 @@ TEST_P(ContainerClips, FactsMatchTheFile)
     mci::ContainerFacts f;
     ASSERT_EQ(mci::ReadContainerFacts(path, &f), DeviceError::None);
     EXPECT_TRUE(f.has_video);
-    EXPECT_EQ(f.frames, c.frames);
     EXPECT_EQ(f.rate_num, 25);
     EXPECT_EQ(f.rate_den, 1);
-    EXPECT_NEAR(f.seconds, c.frames / 25.0, 1e-9);
     EXPECT_EQ(f.streams, 1);
     EXPECT_EQ(f.width, c.options.width);
     EXPECT_EQ(f.height, c.options.height);
-    // The overall rate: the file's bytes over its running time.
+    // A file without a per-frame index is not read through for its facts: its frames are
+    // counted by the device, in the background, and so is its running time.
+    EXPECT_EQ(f.frames_counted_later, c.scanned);
+    double seconds = f.seconds;
+    if (c.scanned) {
+        EXPECT_EQ(f.frames, -1);
+        EXPECT_EQ(f.seconds, -1);
+        ContainerDevice dev;
+        ASSERT_EQ(mcitest::OpenWhole(dev, path), DeviceError::None);
+        EXPECT_EQ(dev.FrameCount(), c.frames);
+        seconds = dev.DurationMs() / 1000.0;
+    } else {
+        EXPECT_EQ(f.frames, c.frames);
+    }
+    EXPECT_NEAR(seconds, c.frames / 25.0, 1e-9);
+    // The overall rate: the file's bytes over its running time, where the header tells it.
     const double size = static_cast<double>(std::filesystem::file_size(path));
-    EXPECT_NEAR(static_cast<double>(f.max_bytes_per_sec), size / f.seconds, size / f.seconds * 0.02 + 2);
+    if (!c.scanned || f.max_bytes_per_sec > 0) {
+        EXPECT_NEAR(static_cast<double>(f.max_bytes_per_sec), size / seconds, size / seconds * 0.02 + 2);
+    }
 }
 
 // A constant rate keeps the player on its slot arithmetic, as for an AVI.
@@ -214,7 +229,7 @@ TEST_P(ContainerClips, AConstantRateIsEvenlySpaced)
     const std::string path = Make();
     if (path.empty()) GTEST_SKIP() << "this FFmpeg has no " << c.options.encoder << " encoder";
     ContainerDevice dev;
-    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(dev, path), DeviceError::None);
     EXPECT_TRUE(dev.FramesEvenlySpaced());
 }
 
@@ -235,7 +250,7 @@ TEST(ContainerDevice, VariableRateFramesKeepTheirOrderAndTimes)
     const std::string path = dir.File("vfr.mp4");
     ASSERT_EQ(avitest::WriteMediaFile(path, o), "");
     ContainerDevice dev;
-    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(dev, path), DeviceError::None);
     EXPECT_FALSE(dev.TableFromScan());
     ASSERT_EQ(dev.FrameCount(), 10);
     for (int n = 0; n < 10; ++n) EXPECT_EQ(dev.FrameTimeMs(n), o.times_ms[static_cast<std::size_t>(n)]) << n;
@@ -269,7 +284,7 @@ TEST(ContainerDevice, NtscRateIsExact)
     EXPECT_EQ(f.frames, 30);
     EXPECT_NEAR(f.seconds, 30 * 1001 / 30000.0, 1e-9);
     ContainerDevice dev;
-    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(dev, path), DeviceError::None);
     EXPECT_EQ(dev.SlotNum(), 1001);
     EXPECT_EQ(dev.SlotDen(), 30000);
     // Each frame is due at its own time, and that time names it again.
@@ -290,7 +305,7 @@ TEST(ContainerDevice, NtscRateIsExact)
     const std::string mkv = dir.File("ntsc.mkv");
     ASSERT_EQ(avitest::WriteMediaFile(mkv, m), "");
     ContainerDevice ms;
-    ASSERT_EQ(ms.Open(mkv), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(ms, mkv), DeviceError::None);
     ASSERT_EQ(ms.FrameCount(), 30);
     EXPECT_EQ(ms.FrameTimeMs(1), 33);
     EXPECT_EQ(ms.FrameTimeMs(2), 67);
@@ -433,7 +448,7 @@ TEST(ContainerDevice, DamagedFilesNeverShowAWrongFrame)
             const std::string path = dir.File(std::to_string(i) + "_" + name);
             WriteFile(path, variants[i]);
             ContainerDevice dev;
-            const DeviceError e = dev.Open(path);
+            const DeviceError e = mcitest::OpenWhole(dev, path);
             if (i == 2 || i == 3) {
                 EXPECT_EQ(e, DeviceError::None) << "a file cut after its index opens";
             }
@@ -464,7 +479,7 @@ TEST(ContainerDevice, DisplaySizeScalesThePicture)
     const std::string path = dir.File("scale.mov");
     ASSERT_EQ(avitest::WriteMediaFile(path, Options("mov", "mjpeg", 4)), "");
     ContainerDevice dev;
-    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(dev, path), DeviceError::None);
     ASSERT_EQ(dev.ShowFrame(2), DeviceError::None);
     dev.SetDisplaySize(128, 96);
     EXPECT_EQ(dev.Picture().size(), QSize(128, 96));

@@ -45,7 +45,7 @@ std::vector<QImage> DecodeAll(const std::string& path)
     std::vector<QImage> frames;
     ContainerDevice dev;
     dev.SetFrameSkipping(false);
-    if (dev.Open(path) != DeviceError::None) return frames;
+    if (mcitest::OpenWhole(dev, path) != DeviceError::None) return frames;
     for (int i = 0; i < dev.FrameCount(); ++i) {
         if (dev.ShowFrame(i) != DeviceError::None) return {};
         frames.push_back(dev.Picture().copy());
@@ -100,7 +100,7 @@ TEST_P(ContainerSkip, SamplesSkipWhatNoSampleShowsAndShowTheSameFrames)
 {
     for (int step : {1, 3, 10}) {
         ContainerDevice dev;
-        ASSERT_EQ(dev.Open(path_), DeviceError::None);
+        ASSERT_EQ(mcitest::OpenWhole(dev, path_), DeviceError::None);
         ASSERT_EQ(dev.FrameCount(), kFrames);
         Show(dev, Every(step), "step " + std::to_string(step));
         const mci::DeviceStats& s = dev.Stats();
@@ -120,7 +120,7 @@ TEST_P(ContainerSkip, SamplesSkipWhatNoSampleShowsAndShowTheSameFrames)
 TEST_P(ContainerSkip, JumpsAfterASamplingRunAreExact)
 {
     ContainerDevice dev;
-    ASSERT_EQ(dev.Open(path_), DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(dev, path_), DeviceError::None);
     Show(dev, {0, 10, 20, 30}, "sampling");
     ASSERT_GT(dev.Stats().packets_skipped, 0);
     // Frames passed over ahead of a sample and behind one, forwards and back, both ends.
@@ -154,7 +154,7 @@ TEST(ContainerSkipThreads, FrameThreadsKeepTheirPolicyAndTheFrames)
         av_cpu_force_count(8);
         const std::vector<QImage> want = DecodeAll(path);
         ContainerDevice dev;
-        ASSERT_EQ(dev.Open(path), DeviceError::None);
+        ASSERT_EQ(mcitest::OpenWhole(dev, path), DeviceError::None);
         for (int n = 0; n < kFrames; n += 10) {
             ASSERT_EQ(dev.ShowFrame(n), DeviceError::None) << r.name << " " << n;
             EXPECT_TRUE(dev.Picture() == want[static_cast<std::size_t>(n)]) << r.name << " " << n;

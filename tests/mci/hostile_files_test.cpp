@@ -346,7 +346,7 @@ TEST(HostileFiles, FrameHeaderClaimingAHugePictureIsNotAllocated)
     if (!ResetPeakMemory()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
     const long before = StatusKiB("VmRSS");
     mci::ContainerDevice dev;
-    ASSERT_EQ(dev.Open(path), mci::DeviceError::None);
+    ASSERT_EQ(mcitest::OpenWhole(dev, path), mci::DeviceError::None);
     const int n = dev.FrameCount();
     ASSERT_GT(n, 0);
     ShowFirstReachedFrames(dev);

@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include "mci/media_device.h"
+
 namespace mcitest {
 
 // A fresh folder under the system's temporary folder, removed with the object.
@@ -34,6 +36,16 @@ struct EncodeOptions {
     int gop = 12;
     std::vector<int> garbage_frames;   // frames whose packet data is replaced by junk
 };
+
+// Opens the file and waits until the device knows all its frames (a Matroska file's are read in
+// the background).
+// (Inline: the fuzz seed tools use these fixtures without the device.)
+inline mci::DeviceError OpenWhole(mci::MediaDevice& dev, const std::string& path)
+{
+    const mci::DeviceError e = dev.Open(path);
+    while (e == mci::DeviceError::None && !dev.FrameCountFinal()) dev.WaitForFrame(dev.FrameCount(), 60000);
+    return e;
+}
 
 // True when libavcodec has the encoder.
 bool HasEncoder(const std::string& name);
