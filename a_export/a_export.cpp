@@ -1,11 +1,11 @@
 #include "a_export/a_export.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <vector>
 
+#include "a_export/frame_files.h"
 #include "a_progress/a_progress.h"
 #include "main_window/main_window.h"
 #include "vcl/clipbrd.h"
@@ -41,37 +41,6 @@ FileFacts FactsOf(const std::string& path)
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
-std::string WithoutExtension(const std::string& name)
-{
-    const std::size_t dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-std::string TimeOf(std::int64_t total)
-{
-    if (total < 0)
-        return "time unknown";
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(total / 3600000),
-                  static_cast<long long>(total / 60000 % 60), static_cast<long long>(total / 1000 % 60),
-                  static_cast<long long>(total % 1000));
-    return text;
-}
-
-std::string FrameList(const std::vector<std::int32_t>& numbers)
-{
-    std::string out;
-    const std::size_t shown = numbers.size() > 10 ? 10 : numbers.size();
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0)
-            out += i + 1 == numbers.size() ? " and " : ", ";
-        out += IntToStr(numbers[i]);
-    }
-    if (shown < numbers.size())
-        out += " and " + IntToStr(static_cast<std::int64_t>(numbers.size() - shown)) + " more";
-    return out;
-}
 
 // A player of our own on the captured file, at the video's own frame size and never shown.
 class TFrameReader {
@@ -211,7 +180,7 @@ std::string FrameSourceText(int index)
     if (!ValidIndex(index))
         return {};
     const std::int32_t n = frame_source[index];
-    std::string text = "source frame " + IntToStr(n) + ", " + TimeOf(frame_time_ms[index]);
+    std::string text = "source frame " + IntToStr(n) + ", " + FrameTimeText(frame_time_ms[index]);
     if (!frame_decoded[index]) {
         int shown = index - 1;
         while (shown >= 0 && !frame_decoded[shown])
@@ -224,9 +193,7 @@ std::string FrameSourceText(int index)
 
 std::string FrameFileName(int index)
 {
-    char number[16];
-    std::snprintf(number, sizeof number, "%06d", static_cast<int>(ValidIndex(index) ? frame_source[index] : 0));
-    return WithoutExtension(ExtractFileName(capture_source.file)) + "_" + number + ".png";
+    return FrameFileNameFor(capture_source.file, ValidIndex(index) ? frame_source[index] : 0, "png");
 }
 
 void CopyFrame(int index)
@@ -322,9 +289,7 @@ void SaveAllFrames()
             TBitmap* picture = PictureOf(i, reader, openFailure, full, why);
             if (picture != &full)
                 ++fallbacks;
-            TPicture out;
-            out.Assign(picture);
-            out.SaveToFile(path);
+            WriteFramePicture(picture, path, TFrameWriting{});
         }
     }
     std::string notice;
@@ -333,7 +298,7 @@ void SaveAllFrames()
     if (!leftOut.empty()) {
         if (!notice.empty())
             notice += "\n\n";
-        notice += (leftOut.size() == 1 ? "Frame " : "Frames ") + FrameList(leftOut) + " of " +
+        notice += (leftOut.size() == 1 ? "Frame " : "Frames ") + FrameNumberList(leftOut) + " of " +
                   Quoted(ExtractFileName(capture_source.file)) + (leftOut.size() == 1 ? " was" : " were") +
                   " left out: " + (leftOut.size() == 1 ? "it" : "they") + " could not be decoded when the frames were taken.";
     }

@@ -5,9 +5,11 @@
 #include <ostream>
 
 #include "a_about/a_about.h"
+#include "a_batch/a_batch.h"
 #include "a_prev/a_prev.h"
 #include "a_start/a_start.h"
 #include "main_window/main_window.h"
+#include "project/help_text.h"
 #include "vcl/forms.h"
 #include "winapi/windows.h"
 
@@ -29,6 +31,10 @@ TCommandLine ParseCommandLine(int argc, char* argv[])
         } else if (options && arg == "--version") {
             if (line.action == TCommandLine::Run)
                 line.action = TCommandLine::Version;
+        } else if (options && IsBatchOption(arg)) {
+            // The modes without a window read the whole line themselves.
+            line.action = TCommandLine::Batch;
+            return line;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             line.action = TCommandLine::Usage;
             line.problem = "unknown option " + arg;
@@ -43,22 +49,18 @@ TCommandLine ParseCommandLine(int argc, char* argv[])
 
 int AnswerCommandLine(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
-    const char* usage = "Usage: framorix [--help] [--version] [FILE.avi]";
     switch (line.action) {
     case TCommandLine::Help:
-        out << usage << "\n\n"
-            << "Reads the frames of an AVI video: header facts, a player, every n-th frame as a picture.\n"
-            << "FILE opens at start-up as the open dialog would; with several names, the first.\n\n"
-            << "  --help     show this help and exit\n"
-            << "  --version  show the program's version and exit\n";
+        out << HelpText();
         return 0;
     case TCommandLine::Version:
         out << "Framorix " << FRAMORIX_VERSION << "\n";
         return 0;
     case TCommandLine::Usage:
-        err << "framorix: " << line.problem << "\n" << usage << "\n";
+        err << "framorix: " << line.problem << "\n" << UsageText();
         return 2;
     case TCommandLine::Run:
+    case TCommandLine::Batch:
         break;
     }
     return -1;
@@ -67,6 +69,8 @@ int AnswerCommandLine(const TCommandLine& line, std::ostream& out, std::ostream&
 int RunFramorix(int argc, char* argv[])
 {
     const TCommandLine line = ParseCommandLine(argc, argv);
+    if (line.action == TCommandLine::Batch)
+        return RunBatch(argc, argv);
     if (line.action != TCommandLine::Run)
         return AnswerCommandLine(line, std::cout, std::cerr);
 

@@ -50,6 +50,10 @@ public:
     // without converting suits them. Applies from the next picture made.
     virtual void SetWidePicture(bool wide) = 0;
     virtual const DeviceStats& Stats() const = 0;
+    // At most n decoder threads (0: the device's own choice), for callers that run several
+    // devices side by side. Applies from the next decoder opened; set it before Open.
+    void SetDecoderThreads(int n) { decoder_threads_ = n < 0 ? 0 : n; }
+    int DecoderThreads() const { return decoder_threads_; }
 
     // When frame n is due, in milliseconds after frame 0 (frames of a variable rate keep their
     // own times); and the frame due at a time. Both follow the slot duration unless the device
@@ -72,6 +76,9 @@ public:
     // The presented running time of the video in milliseconds, or -1 while unknown; final with
     // the frame count.
     virtual std::int64_t DurationMs() const;
+
+private:
+    int decoder_threads_ = 0;
 };
 
 enum class MediaKind {

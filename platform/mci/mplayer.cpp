@@ -102,6 +102,18 @@ private:
 
 } // namespace
 
+int OpenErrorCode(mci::DeviceError e, const std::string& path, bool chosen_by_content)
+{
+    if (e == mci::DeviceError::NotAVideo && chosen_by_content && mci::ProbeMediaKind(path) == mci::MediaKind::Container) {
+        const std::size_t dot = path.find_last_of('.');
+        const std::size_t slash = path.find_last_of('/');
+        std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot + 1);
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != "avi") return mciErrNoDeviceForFile;
+    }
+    return CodeOf(e);
+}
+
 // The row of buttons, drawn with simple glyphs.
 class MediaButtonBar : public QWidget {
 public:
@@ -559,15 +571,10 @@ void TMediaPlayer::Open()
         }, Qt::QueuedConnection);
     });
     mci::DeviceError e = dev->Open(d_->file_name);
-    if (e == mci::DeviceError::NotAVideo && d_->device_type == dtAutoSelect &&
-        mci::ProbeMediaKind(d_->file_name) == mci::MediaKind::Container) {
-        const std::size_t dot = d_->file_name.find_last_of('.');
-        const std::size_t slash = d_->file_name.find_last_of('/');
-        std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : d_->file_name.substr(dot + 1);
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext != "avi") fail(mciErrNoDeviceForFile);
+    if (e != mci::DeviceError::NoVideoStream) {
+        const int code = OpenErrorCode(e, d_->file_name, d_->device_type == dtAutoSelect);
+        if (code != mciErrNone) fail(code);
     }
-    if (e != mci::DeviceError::None && e != mci::DeviceError::NoVideoStream) fail(CodeOf(e));
     d_->sound.Open(d_->file_name);
     if (e != mci::DeviceError::None) {
         // Sound without picture opens too; the closed device answers as one without frames.

@@ -15,6 +15,7 @@ class QImage;
 
 namespace mci {
 class MediaDevice;
+enum class DeviceError;
 }
 
 enum TMPBtnType { btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject };
@@ -46,6 +47,9 @@ constexpr int mciErrBadRange = 13;         // start after end
 
 // The text for an error code; "Unknown error code" for any other number.
 std::string MCIErrorText(int code);
+// The error code for what a device's Open gave on `path` (mciErrNone for success). A file no
+// device reads is told by its name where the device was chosen by the file's content.
+int OpenErrorCode(mci::DeviceError e, const std::string& path, bool chosen_by_content);
 
 class EMCIDeviceError : public Exception {
 public:

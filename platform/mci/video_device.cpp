@@ -98,6 +98,7 @@ struct VideoDevice::Impl {
     bool reorder = false;
     int thread_delay = 0;   // packets a picture may come out late on frame threads
     int frame_threads = 0;  // for a reordering codec; 0: the library's own choice
+    int max_threads = 0;    // the device's cap on any decoder's threads (0: none)
     bool decode_all_on_threads = false;   // skipping pictures costs time on these threads
     bool decoder_fresh = false;   // opened and not fed since
 
@@ -475,6 +476,7 @@ struct VideoDevice::Impl {
         DecoderPolicy policy;
         policy.frame_threads = reorder;
         policy.thread_count = reorder ? frame_threads : 0;
+        policy.max_threads = max_threads;
         dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy);
         if (!dec) return false;
         decoder_fresh = true;
@@ -956,7 +958,11 @@ VideoDevice::VideoDevice() : d_(std::make_unique<Impl>())
 }
 VideoDevice::~VideoDevice() = default;
 
-DeviceError VideoDevice::Open(const std::string& path) { return d_->Open(path); }
+DeviceError VideoDevice::Open(const std::string& path)
+{
+    d_->max_threads = DecoderThreads();
+    return d_->Open(path);
+}
 void VideoDevice::Close() { d_->Close(); }
 bool VideoDevice::IsOpen() const { return d_->fmt != nullptr; }
 int VideoDevice::Width() const { return d_->width; }

@@ -79,6 +79,9 @@ void TPngImage::SaveToStream(TStream* stream)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "PNG");
+        // The toolkit's PNG writer takes the level as a quality q, level (100 - q) * 9 / 91.
+        if (level_ >= 0)
+            writer.setQuality(100 - (91 * level_ + 8) / 9);
         if (!writer.write(image_->convertToFormat(QImage::Format_RGB888)))
             throw EInvalidGraphic("The PNG picture could not be made: " + writer.errorString().toStdString() + ".");
     }

@@ -26,6 +26,9 @@ public:
     void LoadFromStream(TStream* stream) override;
     // The pixels as a PNG picture (8 bits each of red, green and blue).
     void SaveToStream(TStream* stream) override;
+    // The zlib level of the pictures saved, 0 (none) to 9 (smallest); -1 is the library's own.
+    int CompressionLevel() const { return level_; }
+    void SetCompressionLevel(int level) { level_ = level < -1 ? -1 : level > 9 ? 9 : level; }
     // From a TPngImage, any other TGraphic (drawn at its size), a TPicture or nullptr (empty).
     void Assign(TPersistent* Source) override;
     TGraphic* Clone() const override;
@@ -37,4 +40,5 @@ public:
 private:
     void Resize(int w, int h);
     std::unique_ptr<QImage> image_;
+    int level_ = -1;
 };
