@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "a_export/contact_sheet.h"
 #include "a_export/frame_files.h"
 #include "a_progress/a_progress.h"
 #include "main_window/main_window.h"
@@ -304,6 +305,45 @@ void SaveAllFrames()
     }
     if (!notice.empty())
         ShowNotice(notice, mtInformation);
+}
+
+void SaveContactSheet(const std::vector<std::string>& facts)
+{
+    if (frame_count <= 0)
+        return;
+    std::vector<TSheetTile> tiles;
+    for (int i = 0; i < frame_count; ++i)
+        if (frames[i] != nullptr && frame_decoded[i])
+            tiles.push_back(TSheetTile{frames[i], frame_source[i], frame_time_ms[i]});
+    if (tiles.empty())
+        throw Exception("None of the frames taken from " + Quoted(ExtractFileName(capture_source.file)) +
+                        " could be decoded: there is nothing to put on a contact sheet.");
+    TSaveDialog dialog(nullptr);
+    dialog.SetTitle("Save Contact Sheet");
+    dialog.SetFilter("PNG pictures (*.png)|*.png");
+    dialog.SetDefaultExt("png");
+    dialog.SetInitialDir(SaveFolder());
+    dialog.SetFileName(VideoStem(capture_source.file) + "_sheet.png");
+    if (!dialog.Execute())
+        return;
+    const std::string path = dialog.FileName();
+    if (Exists(path)) {
+        const int answer = MessageDlgCaptions(Quoted(ExtractFileName(path)) + " already exists in " +
+                                                  Quoted(ExtractFilePath(path)) + ". Replace it?",
+                                              mtConfirmation, {{mbYes, "Replace"}, {mbCancel, "Cancel"}});
+        if (answer != mrYes)
+            return;
+    }
+    RememberSaveFolder(ExtractFilePath(path));
+    // The samples' own size makes the tiles, so they are drawn one to one.
+    const int width = tiles.front().picture->Width();
+    const int height = tiles.front().picture->Height();
+    const std::vector<std::string> lines(facts.size() > 1 ? facts.begin() + 1 : facts.end(), facts.end());
+    const TSheetLayout layout = ContactSheetLayout(ContactSheetWidth(width, 4), 4, width, height,
+                                                   static_cast<int>(tiles.size()), static_cast<int>(lines.size()));
+    TBitmap sheet;
+    DrawContactSheet(&sheet, layout, ExtractFileName(capture_source.file), lines, tiles);
+    WriteFramePicture(&sheet, path, TFrameWriting{});
 }
 
 std::string LastOpenFolder(const std::string& fallback)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a capture recorded about its file, for decoding its frames again later.
 struct TCaptureSource {
@@ -29,6 +30,8 @@ std::string FrameFileName(int index);
 void CopyFrame(int index);
 void SaveFrameAs(int index);
 void SaveAllFrames();
+// The samples on one contact sheet, under the facts given (the information list's lines).
+void SaveContactSheet(const std::vector<std::string>& facts);
 
 // The folder the open dialog starts in: the folder of the last file opened (remembered between
 // runs), else `fallback`.

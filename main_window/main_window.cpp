@@ -279,6 +279,11 @@ void Tfrm_main::MakeMenus()
     pm_frames->SetName("pm_frames");
     AddFrameMenuItems(pm_frames, [this](TObject* s) { mi_copyFrameClick(s); }, [this](TObject* s) { mi_saveFrameClick(s); },
                       [this](TObject* s) { mi_saveAllClick(s); });
+    auto* saveSheet = new TMenuItem(pm_frames);
+    saveSheet->SetName("mi_saveSheet");
+    saveSheet->SetCaption("Save Contact Sheet\u2026");
+    saveSheet->SetOnClick([this](TObject* s) { mi_saveSheetClick(s); });
+    pm_frames->Items()->Add(saveSheet);
     pm_frames->SetOnPopup([this](TObject* s) { pm_framesPopup(s); });
     pm_frames->AttachTo(lbAVI);
 
@@ -308,6 +313,7 @@ void Tfrm_main::pm_framesPopup(TObject*)
     pm_frames->Items()->Items(0)->SetEnabled(one);
     pm_frames->Items()->Items(1)->SetEnabled(one);
     pm_frames->Items()->Items(2)->SetEnabled(!capturing_ && lbAVI->Items()->Count() > 0);
+    pm_frames->Items()->Items(3)->SetEnabled(!capturing_ && lbAVI->Items()->Count() > 0);
 }
 
 void Tfrm_main::mi_copyFrameClick(TObject*)
@@ -326,6 +332,16 @@ void Tfrm_main::mi_saveAllClick(TObject*)
 {
     if (!capturing_ && lbAVI->Items()->Count() > 0)
         SaveAllFrames();
+}
+
+void Tfrm_main::mi_saveSheetClick(TObject*)
+{
+    if (capturing_ || lbAVI->Items()->Count() == 0)
+        return;
+    std::vector<std::string> facts;
+    for (int i = 0; i < lbInfo->Items()->Count(); ++i)
+        facts.push_back(lbInfo->Items()->Strings(i));
+    SaveContactSheet(facts);
 }
 
 void Tfrm_main::mi_copyInfoClick(TObject*)

@@ -65,6 +65,7 @@ public:
     void mi_copyFrameClick(TObject* Sender);
     void mi_saveFrameClick(TObject* Sender);
     void mi_saveAllClick(TObject* Sender);
+    void mi_saveSheetClick(TObject* Sender);
     void mi_copyInfoClick(TObject* Sender);
     void lbAVIMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     void FormDropFiles(TObject* Sender, const std::vector<std::string>& Files);
