@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config ccache qt6-base-dev qt6-multimedia-dev
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libzimg-dev
-          libjpeg62-turbo-dev libgtest-dev clang-14 libclang-rt-14-dev
+          libjpeg62-turbo-dev libdeflate-dev libgtest-dev clang-14 libclang-rt-14-dev
           xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-dejavu-core fonts-liberation2
           ffmpeg pulseaudio pulseaudio-utils desktop-file-utils)
 

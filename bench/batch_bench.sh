@@ -26,7 +26,7 @@ FILES=()
 for i in $(seq -w 1 16); do
     f=$DIR/in/clip$i.mp4
     # Sixteen different clips: the test picture from a different start each.
-    [ -s "$f" ] || ffmpeg -v error -y -f lavfi -i "testsrc2=size=320x240:rate=25" -ss $((i * 7)) -frames:v 1000 \
+    [ -s "$f" ] || ffmpeg -v error -y -f lavfi -i "testsrc2=size=320x240:rate=25" -ss $((10#$i * 7)) -frames:v 1000 \
         -c:v libx264 -bf 3 -pix_fmt yuv420p "$f"
     FILES+=("$f")
 done

@@ -1,5 +1,5 @@
-// What a PNG file costs a frame: our writer (the toolkit's, over libpng and zlib) at each zlib
-// level against FFmpeg's PNG encoder at its defaults (what `ffmpeg ... out_%06d.png` uses), on
+// What a PNG file costs a frame: the toolkit's writer (libpng over zlib) and ours over
+// libdeflate at each of its levels, against FFmpeg's PNG encoder at its defaults (what `ffmpeg ... out_%06d.png` uses), on
 // the same decoded frames, interleaved, one core.
 //   cmake --build build --target png_bench
 //   taskset -c 1 build/bench/png_bench VIDEO [frames] [rounds]
@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         if (video.Read(n, b.get()))
             frames.push_back(std::move(b));
     }
-    const int levels[] = {-1, 1, 2, 3, 4, 5, 6};
+    const int levels[] = {-1, 1, 2, 3, 4, 5, 6, 8};
     std::vector<std::vector<double>> ratios(std::size(levels));
     std::vector<double> anchor_ms;
     std::vector<Figure> last(std::size(levels));
@@ -130,9 +130,9 @@ int main(int argc, char** argv)
     }
     std::printf("%zu frames of %dx%d, %d rounds; anchor: FFmpeg's PNG encoder %.3f ms a frame, %zu bytes\n",
                 frames.size(), video.Width(), video.Height(), rounds, Median(anchor_ms), anchor.bytes);
-    std::printf("| zlib level | ms a frame | time ÷ FFmpeg's | bytes a frame | size ÷ FFmpeg's |\n|---|---|---|---|---|\n");
+    std::printf("| writer, deflate level | ms a frame | time ÷ FFmpeg's | bytes a frame | size ÷ FFmpeg's |\n|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < std::size(levels); ++i)
-        std::printf("| %s | %.3f | %.3f | %zu | %.3f |\n", levels[i] < 0 ? "library default" : std::to_string(levels[i]).c_str(),
+        std::printf("| %s | %.3f | %.3f | %zu | %.3f |\n", levels[i] < 0 ? "Qt's writer (libpng, zlib 6)" : std::to_string(levels[i]).c_str(),
                     Median(ratios[i]) * Median(anchor_ms), Median(ratios[i]), last[i].bytes,
                     static_cast<double>(last[i].bytes) / static_cast<double>(anchor.bytes));
     return 0;

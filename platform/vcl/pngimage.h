@@ -26,9 +26,10 @@ public:
     void LoadFromStream(TStream* stream) override;
     // The pixels as a PNG picture (8 bits each of red, green and blue).
     void SaveToStream(TStream* stream) override;
-    // The zlib level of the pictures saved, 0 (none) to 9 (smallest); -1 is the library's own.
+    // -1: saved by the toolkit's image writer (libpng, its own level); 0 (none) to 12 (smallest):
+    // compressed by libdeflate at that level, for speed.
     int CompressionLevel() const { return level_; }
-    void SetCompressionLevel(int level) { level_ = level < -1 ? -1 : level > 9 ? 9 : level; }
+    void SetCompressionLevel(int level) { level_ = level < -1 ? -1 : level > 12 ? 12 : level; }
     // From a TPngImage, any other TGraphic (drawn at its size), a TPicture or nullptr (empty).
     void Assign(TPersistent* Source) override;
     TGraphic* Clone() const override;
