@@ -134,6 +134,30 @@ bool Exists(const std::string& path)
     return fs::exists(fs::symlink_status(path, ec));
 }
 
+// The PNG file the user names in a save dialog, confirmed where it exists already, its folder
+// remembered; "" when the user cancelled.
+std::string AskPngPath(const std::string& title, const std::string& name)
+{
+    TSaveDialog dialog(nullptr);
+    dialog.SetTitle(title);
+    dialog.SetFilter("PNG pictures (*.png)|*.png");
+    dialog.SetDefaultExt("png");
+    dialog.SetInitialDir(SaveFolder());
+    dialog.SetFileName(name);
+    if (!dialog.Execute())
+        return {};
+    const std::string path = dialog.FileName();
+    if (Exists(path)) {
+        const int answer = MessageDlgCaptions(Quoted(ExtractFileName(path)) + " already exists in " +
+                                                  Quoted(ExtractFilePath(path)) + ". Replace it?",
+                                              mtConfirmation, {{mbYes, "Replace"}, {mbCancel, "Cancel"}});
+        if (answer != mrYes)
+            return {};
+    }
+    RememberSaveFolder(ExtractFilePath(path));
+    return path;
+}
+
 bool ValidIndex(int index) { return index >= 0 && index < frame_count && frames[index] != nullptr; }
 
 std::string NotDecodedText(int index)
@@ -219,23 +243,9 @@ void SaveFrameAs(int index)
         return;
     if (!frame_decoded[index])
         throw Exception(NotDecodedText(index));
-    TSaveDialog dialog(nullptr);
-    dialog.SetTitle("Save Frame As");
-    dialog.SetFilter("PNG pictures (*.png)|*.png");
-    dialog.SetDefaultExt("png");
-    dialog.SetInitialDir(SaveFolder());
-    dialog.SetFileName(FrameFileName(index));
-    if (!dialog.Execute())
+    const std::string path = AskPngPath("Save Frame As", FrameFileName(index));
+    if (path.empty())
         return;
-    const std::string path = dialog.FileName();
-    if (Exists(path)) {
-        const int answer = MessageDlgCaptions(Quoted(ExtractFileName(path)) + " already exists in " +
-                                                  Quoted(ExtractFilePath(path)) + ". Replace it?",
-                                              mtConfirmation, {{mbYes, "Replace"}, {mbCancel, "Cancel"}});
-        if (answer != mrYes)
-            return;
-    }
-    RememberSaveFolder(ExtractFilePath(path));
     TFrameReader reader;
     const std::string openFailure = reader.Open();
     TBitmap full;
@@ -318,23 +328,9 @@ void SaveContactSheet(const std::vector<std::string>& facts)
     if (tiles.empty())
         throw Exception("None of the frames taken from " + Quoted(ExtractFileName(capture_source.file)) +
                         " could be decoded: there is nothing to put on a contact sheet.");
-    TSaveDialog dialog(nullptr);
-    dialog.SetTitle("Save Contact Sheet");
-    dialog.SetFilter("PNG pictures (*.png)|*.png");
-    dialog.SetDefaultExt("png");
-    dialog.SetInitialDir(SaveFolder());
-    dialog.SetFileName(VideoStem(capture_source.file) + "_sheet.png");
-    if (!dialog.Execute())
+    const std::string path = AskPngPath("Save Contact Sheet", VideoStem(capture_source.file) + "_sheet.png");
+    if (path.empty())
         return;
-    const std::string path = dialog.FileName();
-    if (Exists(path)) {
-        const int answer = MessageDlgCaptions(Quoted(ExtractFileName(path)) + " already exists in " +
-                                                  Quoted(ExtractFilePath(path)) + ". Replace it?",
-                                              mtConfirmation, {{mbYes, "Replace"}, {mbCancel, "Cancel"}});
-        if (answer != mrYes)
-            return;
-    }
-    RememberSaveFolder(ExtractFilePath(path));
     // The samples' own size makes the tiles, so they are drawn one to one.
     const int width = tiles.front().picture->Width();
     const int height = tiles.front().picture->Height();

@@ -558,15 +558,27 @@ void ContainerDevice::ResumeWalk() { d_->walk.Resume(); }
 
 void ContainerDevice::SetFrameSkipping(bool on) { d_->skipper.Allow(on); }
 
+namespace {
+
+// The file checked and opened for its facts: a container the library knows by its first bytes
+// but cannot read is DecodeFailed (damaged), not NotAVideo.
+DeviceError OpenForFacts(const std::string& path, std::int64_t* size, FormatPtr* fmt)
+{
+    DeviceError e = CheckFile(path, size);
+    if (e != DeviceError::None) return e;
+    e = OpenFormat(path, *size, fmt);
+    if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
+    return e;
+}
+
+} // namespace
+
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
 {
     *facts = ContainerFacts{};
     std::int64_t size = 0;
-    DeviceError e = CheckFile(path, &size);
-    if (e != DeviceError::None) return e;
     FormatPtr fmt;
-    e = OpenFormat(path, size, &fmt);
-    if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
+    DeviceError e = OpenForFacts(path, &size, &fmt);
     if (e != DeviceError::None) return e;
     facts->streams = static_cast<int>(fmt->nb_streams);
     if (fmt->bit_rate > 0) facts->max_bytes_per_sec = fmt->bit_rate / 8;
@@ -652,10 +664,8 @@ DeviceError ReadStreamNames(const std::string& path, StreamNames* names)
 {
     *names = StreamNames{};
     std::int64_t size = 0;
-    DeviceError e = CheckFile(path, &size);
-    if (e != DeviceError::None) return e;
     FormatPtr fmt;
-    e = OpenFormat(path, size, &fmt);
+    const DeviceError e = OpenForFacts(path, &size, &fmt);
     if (e != DeviceError::None) return e;
     const std::string demuxer = fmt->iformat->name;
     names->container = demuxer.substr(0, demuxer.find(','));

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "vcl/canvas_backend.h"
+#include "vcl/graphics_p.h"
 
 namespace {
 
@@ -351,16 +352,9 @@ void TJPEGImage::Assign(TPersistent* Source)
         Assign(p->Graphic());
         return;
     }
-    if (auto* bmp = dynamic_cast<TBitmap*>(Source)) {
-        *image_ = BitmapImage(static_cast<const TBitmap*>(bmp)).convertToFormat(QImage::Format_RGB32);
+    if (AssignPixelsFrom(Source, [this](const QImage& pixels) { *image_ = pixels.convertToFormat(QImage::Format_RGB32); })) {
         data_.clear();
         Changed();
-        return;
-    }
-    if (auto* g = dynamic_cast<TGraphic*>(Source)) {
-        TBitmap drawn;
-        drawn.Assign(g);
-        Assign(&drawn);
         return;
     }
     TGraphic::Assign(Source);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vcl/canvas_backend.h"
+#include "vcl/graphics_p.h"
 
 namespace {
 
@@ -207,15 +208,8 @@ void TPngImage::Assign(TPersistent* Source)
         }
         return;
     }
-    if (auto* bmp = dynamic_cast<TBitmap*>(Source)) {
-        *image_ = BitmapImage(static_cast<const TBitmap*>(bmp)).convertToFormat(QImage::Format_RGB32);
+    if (AssignPixelsFrom(Source, [this](const QImage& pixels) { *image_ = pixels.convertToFormat(QImage::Format_RGB32); })) {
         Changed();
-        return;
-    }
-    if (auto* g = dynamic_cast<TGraphic*>(Source)) {
-        TBitmap drawn;
-        drawn.Assign(g);
-        Assign(&drawn);
         return;
     }
     TGraphic::Assign(Source);
