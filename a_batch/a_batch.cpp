@@ -42,6 +42,7 @@ constexpr int kPngLevel = 4;
 // picture always fits).
 constexpr std::int64_t kQueueBytes = 256LL * 1024 * 1024;
 constexpr auto kPoll = std::chrono::milliseconds(50);
+const char* const kNoFrame = "it holds no frame that can be shown";
 
 std::atomic<bool> g_stop{false};
 volatile std::sig_atomic_t g_signal = 0;
@@ -344,6 +345,8 @@ private:
         if (!opened.failure.empty())
             return opened.failure;
         const std::vector<std::int32_t> frames = SelectFrames(o_.selection, video);
+        if (frames.empty())
+            return kNoFrame;
         std::vector<std::string> names;
         names.reserve(frames.size());
         for (const std::int32_t n : frames)
@@ -448,6 +451,8 @@ std::string MakeSheet(const std::string& path, const TBatchOptions& o, int threa
     if (!opened.failure.empty())
         return opened.failure;
     const std::vector<std::int32_t> frames = SelectFrames(o.selection, video);
+    if (frames.empty())
+        return kNoFrame;
     if (frames.size() > static_cast<std::size_t>(sheet_tile_limit))
         return "the sheet would need " + IntToStr(static_cast<std::int64_t>(frames.size())) + " tiles, more than " +
                IntToStr(sheet_tile_limit) + "; take fewer frames with --count";
