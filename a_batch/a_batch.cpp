@@ -184,7 +184,22 @@ void RunThreads(int count, const std::function<void()>& body, TReport* report, c
 struct TOpened {
     TVideoFacts facts;
     std::string failure;   // "" once open
+    bool indexed = false;  // the count was whole at once: frames far in are reached by seeking
 };
+
+// The device alone, for a file whose facts were read; "" or why it does not open.
+std::string OpenDevice(const std::string& path, TVideoFrames& video, int threads, bool* indexed)
+{
+    video.SetDecoderThreads(threads);
+    try {
+        video.Open(path);
+    } catch (const std::exception& e) {
+        return SentenceTail(e.what());
+    }
+    if (indexed != nullptr)
+        *indexed = video.CountFinal();
+    return video.AwaitCount(Stopped) ? std::string() : "stopped";
+}
 
 TOpened OpenVideo(const std::string& path, TVideoFrames& video, int threads)
 {
@@ -194,15 +209,7 @@ TOpened OpenVideo(const std::string& path, TVideoFrames& video, int threads)
         o.failure = OpenFailureReason(o.facts.result, path);
         return o;
     }
-    video.SetDecoderThreads(threads);
-    try {
-        video.Open(path);
-    } catch (const std::exception& e) {
-        o.failure = SentenceTail(e.what());
-        return o;
-    }
-    if (!video.AwaitCount(Stopped))
-        o.failure = "stopped";
+    o.failure = OpenDevice(path, video, threads, &o.indexed);
     return o;
 }
 
@@ -241,7 +248,13 @@ std::string LeftOutText(const std::vector<std::int32_t>& frames)
 
 struct TFileRun {
     std::string path;
+    // Set by the reader that opens the file, before any part of it is read.
+    bool indexed = false;
+    int count = 0;
+    std::vector<std::int32_t> frames;
+    std::vector<std::string> names;
     std::mutex m;
+    int parts_left = 1;       // parts still being read
     int pending = 0;          // pictures queued and not yet written
     bool read_done = false;
     bool write_failed = false;
@@ -308,6 +321,11 @@ private:
     bool closed_ = false;
 };
 
+// Files with an index (their count known at once) are read in parts of at least this many
+// frames, each part by a device of its own, so the last files do not leave cores idle: a part
+// starts at the key frame before it, which costs little beside this many frames.
+constexpr std::int32_t kPartFrames = 250;
+
 class TFramesRun {
 public:
     TFramesRun(const TBatchOptions& o, TReport& report, int jobs)
@@ -322,44 +340,132 @@ public:
     void Run()
     {
         const int readers = std::min<int>(jobs_, static_cast<int>(runs_.size()));
-        // One file alone decodes on the frame threads a player uses; several share the cores.
-        const int threads = runs_.size() == 1 ? 0 : 1;
         std::thread writers([this] { RunThreads(jobs_, [this] { Write(); }, nullptr); });
-        RunThreads(readers, [this, threads] { Read(threads); }, &report_, [this] { queue_.Close(); });
+        RunThreads(readers, [this] { Read(); }, &report_, [this] { queue_.Close(); });
         writers.join();
     }
 
 private:
-    void Read(int threads)
+    // Frames [from, to) of a file's selection.
+    struct TPart {
+        TFileRun* run = nullptr;
+        std::size_t from = 0, to = 0;
+    };
+
+    void Read()
     {
-        for (std::size_t i = next_++; i < runs_.size() && !Stopped(); i = next_++) {
-            TFileRun& r = *runs_[i];
-            EndRead(r, ReadFile(r, threads));
+        while (!Stopped()) {
+            TPart part;
+            TFileRun* file = nullptr;
+            if (!Next(part, file))
+                return;
+            if (file != nullptr)
+                StartFile(*file);
+            else
+                EndPart(*part.run, ReadPart(part, nullptr));
         }
     }
 
-    std::string ReadFile(TFileRun& r, int threads)
+    // A part of a file begun, else a file not begun; false when neither is left, nor will be.
+    bool Next(TPart& part, TFileRun*& file)
     {
+        std::unique_lock<std::mutex> lock(parts_m_);
+        for (;;) {
+            if (!parts_.empty()) {
+                part = parts_.front();
+                parts_.pop_front();
+                return true;
+            }
+            if (next_ < runs_.size()) {
+                file = runs_[next_++].get();
+                ++opening_;
+                return true;
+            }
+            // A file being opened may still be split.
+            if (opening_ == 0 || Stopped())
+                return false;
+            parts_cv_.wait_for(lock, kPoll);
+        }
+    }
+
+    void Opened(std::vector<TPart> parts)
+    {
+        std::lock_guard<std::mutex> lock(parts_m_);
+        parts_.insert(parts_.end(), parts.begin(), parts.end());
+        --opening_;
+        parts_cv_.notify_all();
+    }
+
+    void StartFile(TFileRun& r)
+    {
+        // One file alone decodes on the frame threads a player uses; several share the cores.
+        const int threads = runs_.size() == 1 ? 0 : 1;
         TVideoFrames video;
+        std::string failure = Prepare(r, video, threads);
+        if (!failure.empty()) {
+            Opened({});
+            EndPart(r, failure);
+            return;
+        }
+        const std::vector<std::int32_t>& frames = r.frames;
+        const std::int32_t span = frames.back() - frames.front() + 1;
+        const std::size_t pieces = runs_.size() > 1 && r.indexed
+                                       ? std::clamp<std::size_t>(static_cast<std::size_t>(span / kPartFrames), 1, frames.size())
+                                       : 1;
+        std::vector<TPart> parts;
+        for (std::size_t k = 0; k < pieces; ++k)
+            parts.push_back(TPart{&r, frames.size() * k / pieces, frames.size() * (k + 1) / pieces});
+        {
+            std::lock_guard<std::mutex> lock(r.m);
+            r.parts_left = static_cast<int>(pieces);
+        }
+        const TPart first = parts.front();
+        parts.erase(parts.begin());
+        Opened(std::move(parts));
+        EndPart(r, ReadPart(first, &video));
+    }
+
+    // Opens the file, takes its selection and checks its names; "" or why it fails.
+    std::string Prepare(TFileRun& r, TVideoFrames& video, int threads)
+    {
         const TOpened opened = OpenVideo(r.path, video, threads);
         if (!opened.failure.empty())
             return opened.failure;
-        const std::vector<std::int32_t> frames = SelectFrames(o_.selection, video);
-        if (frames.empty())
+        r.indexed = opened.indexed;
+        r.count = video.FrameCount();
+        r.frames = SelectFrames(o_.selection, video);
+        if (r.frames.empty())
             return kNoFrame;
-        std::vector<std::string> names;
-        names.reserve(frames.size());
-        for (const std::int32_t n : frames)
-            names.push_back(FrameFileNameFor(r.path, n, o_.writing.Extension()));
-        const std::string existing = ExistingOutputs(names, o_);
+        r.names.reserve(r.frames.size());
+        for (const std::int32_t n : r.frames)
+            r.names.push_back(FrameFileNameFor(r.path, n, o_.writing.Extension()));
+        const std::string existing = ExistingOutputs(r.names, o_);
         if (!existing.empty())
             return existing;
-        report_.Expect(frames.size());
-        for (std::size_t k = 0; k < frames.size() && !Stopped(); ++k) {
+        report_.Expect(r.frames.size());
+        return {};
+    }
+
+    // Reads a part's frames into the queue, with the device given or one of its own.
+    std::string ReadPart(const TPart& part, TVideoFrames* given)
+    {
+        TFileRun& r = *part.run;
+        TVideoFrames own;
+        TVideoFrames* video = given;
+        if (video == nullptr) {
+            const std::string failure = OpenDevice(r.path, own, 1, nullptr);
+            if (!failure.empty())
+                return failure;
+            // A file changed meanwhile is not read in parts that do not fit together.
+            if (own.FrameCount() != r.count)
+                return "it has changed while its frames were read";
+            video = &own;
+        }
+        for (std::size_t k = part.from; k < part.to && !Stopped(); ++k) {
             auto picture = std::make_unique<TBitmap>();
-            if (!video.Read(frames[k], picture.get())) {
+            if (!video->Read(r.frames[k], picture.get())) {
                 std::lock_guard<std::mutex> lock(r.m);
-                r.left_out.push_back(frames[k]);
+                r.left_out.push_back(r.frames[k]);
                 continue;
             }
             {
@@ -368,7 +474,7 @@ private:
                     break;
                 ++r.pending;
             }
-            if (!queue_.Push(TPictureJob{std::move(picture), OutPath(o_.out, names[k]), &r})) {
+            if (!queue_.Push(TPictureJob{std::move(picture), OutPath(o_.out, r.names[k]), &r})) {
                 std::lock_guard<std::mutex> lock(r.m);
                 --r.pending;
                 break;
@@ -377,11 +483,13 @@ private:
         return {};
     }
 
-    void EndRead(TFileRun& r, const std::string& failure)
+    void EndPart(TFileRun& r, const std::string& failure)
     {
         std::lock_guard<std::mutex> lock(r.m);
         if (r.failure.empty())
             r.failure = failure;
+        if (--r.parts_left > 0)
+            return;
         r.read_done = true;
         if (r.pending == 0)
             Finish(r);
@@ -422,6 +530,7 @@ private:
         if (Stopped())
             return;
         std::string failure = r.failure;
+        std::sort(r.left_out.begin(), r.left_out.end());
         if (failure.empty() && !r.left_out.empty())
             failure = LeftOutText(r.left_out);
         if (!failure.empty())
@@ -434,7 +543,11 @@ private:
     const int jobs_;
     TPictureQueue queue_;
     std::vector<std::unique_ptr<TFileRun>> runs_;
-    std::atomic<std::size_t> next_{0};
+    std::mutex parts_m_;
+    std::condition_variable parts_cv_;
+    std::deque<TPart> parts_;
+    std::size_t next_ = 0;   // the first file not begun
+    int opening_ = 0;        // files being opened, which may still add parts
 };
 
 // ---- Contact sheets ---------------------------------------------------------------------

@@ -5,12 +5,12 @@
 # ratios, the files' sizes, and the peak memory of the batch per worker. Then the PNG writer's
 # cost a frame, pinned to one core (png_bench).
 #   bench/batch_bench.sh [build-dir]
-#   ROUNDS=5 CORES=3-14 PNG_CORE=1 BENCH_DIR=/tmp/framorix-bench/batch KEEP=1 (keeps the inputs)
+#   ROUNDS=5 CORES=3-14 PNG_CORE=1 BENCH_DIR=/tmp/framorix-batch-bench KEEP=1 (keeps the inputs)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
-DIR=${BENCH_DIR:-/tmp/framorix-bench/batch}
+DIR=${BENCH_DIR:-/tmp/framorix-batch-bench}
 ROUNDS=${ROUNDS:-5}
 CORES=${CORES:-3-14}
 PNG_CORE=${PNG_CORE:-1}

@@ -40,6 +40,7 @@ bool TVideoFrames::AwaitCount(const std::function<bool()>& stop)
     return true;
 }
 
+bool TVideoFrames::CountFinal() const { return !device_ || device_->FrameCountFinal(); }
 int TVideoFrames::FrameCount() const { return device_ ? device_->FrameCount() : 0; }
 std::int64_t TVideoFrames::FrameTimeMs(int n) const { return device_ ? device_->FrameTimeMs(n) : -1; }
 int TVideoFrames::FrameAtMs(std::int64_t ms) const { return device_ ? device_->FrameAtMs(ms) : 0; }

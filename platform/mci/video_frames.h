@@ -31,6 +31,8 @@ public:
     // Waits until the frame count is final; false when `stop` said so first (it is asked every
     // few milliseconds).
     bool AwaitCount(const std::function<bool()>& stop);
+    // False while the device still walks the file for its frame table.
+    bool CountFinal() const;
     int FrameCount() const;
     // When frame n is shown, in milliseconds after the first frame; the frame shown at a time.
     std::int64_t FrameTimeMs(int n) const;

@@ -166,6 +166,38 @@ TEST(BatchFrames, EqualTheWindowsFullSizeFramesPixelForPixel)
     }
 }
 
+TEST(BatchFrames, FilesReadInPartsGiveTheFramesOfOneRun)
+{
+    if (!avitest::HasMediaEncoder("libx264"))
+        GTEST_SKIP() << "no libx264 encoder in this FFmpeg";
+    // Long enough to be read in parts, with key frames apart and reordered B-frames between.
+    const std::string dir = FreshDir("parts");
+    avitest::MediaOptions o;
+    o.frames = 1100;
+    o.width = 64;
+    o.height = 48;
+    o.max_b_frames = 3;
+    o.gop = 90;
+    ASSERT_EQ(avitest::WriteMediaFile(dir + "/long.mp4", o), "");
+    fs::copy_file(dir + "/long.mp4", dir + "/twin.mp4");
+    // One file alone is read by one device from start to end.
+    Outcome r = Batch({"--every", "7", "--out", dir + "/whole", "--quiet", dir + "/long.mp4"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Batch({"--every", "7", "--jobs", "3", "--out", dir + "/parts", "--quiet", dir + "/long.mp4", dir + "/twin.mp4"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::set<std::string> whole = FilesIn(dir + "/whole");
+    ASSERT_EQ(whole.size(), 158u);
+    const std::set<std::string> parts = FilesIn(dir + "/parts");
+    ASSERT_EQ(parts.size(), 316u);
+    for (const std::string& name : whole) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(parts.count(name), 1u);
+        const QImage a = Load(dir + "/whole/" + name);
+        EXPECT_TRUE(a == Load(dir + "/parts/" + name));
+        EXPECT_TRUE(a == Load(dir + "/parts/twin" + name.substr(4)));
+    }
+}
+
 TEST(BatchInfo, TheInformationListsLinesAndJsonWithTheSameValues)
 {
     QLocale::setDefault(QLocale::c());
