@@ -35,9 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The zlib level of the frames' PNG files: the smallest level whose files are no larger than
-// the usual tools' (see bench/README.md, "Frames from the command line").
-constexpr int kPngLevel = 4;
+// The deflate level of the frames' PNG files: the fastest, and its files still no larger than
+// FFmpeg's (bench/README.md, "Frames from the command line").
+constexpr int kPngLevel = 2;
 // Pictures waiting to be written: at most two a writer, and never more bytes than this (one
 // picture always fits).
 constexpr std::int64_t kQueueBytes = 256LL * 1024 * 1024;
@@ -607,6 +607,7 @@ std::string MakeSheet(const std::string& path, const TBatchOptions& o, int threa
     }
     TFrameWriting png;
     png.png_level = kPngLevel;
+    png.wait_for_disk = false;
     try {
         WriteFramePicture(&sheet, OutPath(o.out, name), png);
     } catch (const std::exception& e) {
@@ -710,6 +711,7 @@ int RunBatch(const TBatchOptions& given, std::ostream& out, std::ostream& err, b
         return usage(given.problem);
     TBatchOptions o = given;
     o.writing.png_level = kPngLevel;
+    o.writing.wait_for_disk = false;
     if (o.mode != TBatchOptions::Info) {
         const std::string same = SameNames(o.files);
         if (!same.empty())

@@ -49,15 +49,18 @@ std::string FrameNumberList(const std::vector<std::int32_t>& numbers)
 void WriteFramePicture(TBitmap* picture, const std::string& path, const TFrameWriting& how)
 {
     // The graphics' own file writing goes through a temporary name.
+    TJPEGImage jpeg;
+    TPngImage png;
+    TGraphic* out = &png;
     if (how.jpeg) {
-        TJPEGImage out;
-        out.SetCompressionQuality(how.quality);
-        out.Assign(picture);
-        out.SaveToFile(path);
+        jpeg.SetCompressionQuality(how.quality);
+        out = &jpeg;
     } else {
-        TPngImage out;
-        out.SetCompressionLevel(how.png_level);
-        out.Assign(picture);
-        out.SaveToFile(path);
+        png.SetCompressionLevel(how.png_level);
     }
+    out->Assign(picture);
+    if (how.wait_for_disk)
+        out->SaveToFile(path);
+    else
+        out->SaveToFileUnsynced(path);
 }

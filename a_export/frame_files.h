@@ -24,6 +24,9 @@ struct TFrameWriting {
     bool jpeg = false;
     int quality = 90;
     int png_level = -1;
+    // Each file on the disk before the next (the windows' saves); a batch leaves that to the
+    // system.
+    bool wait_for_disk = true;
     const char* Extension() const { return jpeg ? "jpg" : "png"; }
 };
 // Writes the picture under a temporary name beside `path` and renames it when complete; raises

@@ -36,31 +36,34 @@ median() { sort -g | awk '{a[NR]=$1} END {if (NR%2) print a[(NR+1)/2]; else prin
 now_ms() { date +%s%N | awk '{printf "%.1f", $1 / 1e6}'; }
 bytes() { du -cb "$1"/*.png | tail -1 | cut -f1; }
 
-ours() {   # out-dir -> "ms peak-kB"
+ours() {   # out-dir -> "ms cpu-s peak-kB"
     rm -rf "$1"; mkdir -p "$1"
-    local t0 t1 rss
+    local t0 t1 used
     t0=$(now_ms)
-    rss=$(/usr/bin/time -f %M $PIN "$FX" --every 10 --out "$1" --quiet "${FILES[@]}" 2>&1 >/dev/null | tail -1)
+    used=$(/usr/bin/time -f "%U %S %M" $PIN "$FX" --every 10 --out "$1" --quiet "${FILES[@]}" 2>&1 >/dev/null | tail -1)
     t1=$(now_ms)
-    echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}') $rss"
+    echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}') $(echo "$used" | awk '{print $1 + $2, $3}')"
 }
-theirs() {   # out-dir -> ms
+theirs() {   # out-dir -> "ms cpu-s"
     rm -rf "$1"; mkdir -p "$1"
-    local t0 t1
+    local t0 t1 used
     t0=$(now_ms)
-    printf '%s\n' "${FILES[@]}" | $PIN xargs -P "$NCORES" -I{} sh -c \
-        'ffmpeg -v error -threads 1 -i "$1" -vf "select=not(mod(n\,10))" -fps_mode passthrough "'"$1"'/$(basename "$1" .mp4)_%06d.png"' _ {}
+    used=$(printf '%s\n' "${FILES[@]}" | /usr/bin/time -f "%U %S" $PIN xargs -P "$NCORES" -I{} sh -c \
+        'ffmpeg -v error -threads 1 -i "$1" -vf "select=not(mod(n\,10))" -fps_mode passthrough "'"$1"'/$(basename "$1" .mp4)_%06d.png"' _ {} 2>&1 | tail -1)
     t1=$(now_ms)
-    awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}'
+    echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}') $(echo "$used" | awk '{print $1 + $2}')"
 }
 
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
 # ---- the batch ----------------------------------------------------------------------------
-ratios=(); ours_ms=(); theirs_ms=(); peaks=()
+ratios=(); cpu_ratios=(); ours_ms=(); theirs_ms=(); ours_cpu=(); theirs_cpu=(); peaks=()
 for r in $(seq 1 "$ROUNDS"); do
-    read -r a peak < <(ours "$DIR/ours")
-    b=$(theirs "$DIR/theirs")
-    ours_ms+=("$a"); theirs_ms+=("$b"); peaks+=("$peak")
+    read -r a ac peak < <(ours "$DIR/ours")
+    read -r b bc < <(theirs "$DIR/theirs")
+    ours_ms+=("$a"); theirs_ms+=("$b"); ours_cpu+=("$ac"); theirs_cpu+=("$bc"); peaks+=("$peak")
     ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.3f", a / b}')")
+    cpu_ratios+=("$(awk -v a="$ac" -v b="$bc" 'BEGIN {printf "%.3f", a / b}')")
 done
 n_ours=$(ls "$DIR/ours" | wc -l); n_theirs=$(ls "$DIR/theirs" | wc -l)
 size_ratio=$(awk -v a="$(bytes "$DIR/ours")" -v b="$(bytes "$DIR/theirs")" 'BEGIN {printf "%.3f", a / b}')
@@ -69,9 +72,11 @@ echo "cores $CORES ($NCORES), $ROUNDS rounds, files written: ours $n_ours, ffmpe
 echo "| row | framorix | xargs -P $NCORES ffmpeg | ratio (median) | target |"
 echo "|---|---|---|---|---|"
 echo "| 16 × 1000 frames at --every 10 | $(printf '%s\n' "${ours_ms[@]}" | median) ms | $(printf '%s\n' "${theirs_ms[@]}" | median) ms | $(printf '%s\n' "${ratios[@]}" | median) | ≤ 0.8 |"
+echo "| processor time (user + system) | $(printf '%s\n' "${ours_cpu[@]}" | median) s | $(printf '%s\n' "${theirs_cpu[@]}" | median) s | $(printf '%s\n' "${cpu_ratios[@]}" | median) | |"
 echo "| PNG bytes, ours ÷ ffmpeg's | $(bytes "$DIR/ours") | $(bytes "$DIR/theirs") | $size_ratio | ≤ 1.1 |"
 echo "| peak memory of the batch | $((peak / 1024)) MB, $((peak / 1024 / NCORES)) MB a worker | | | |"
 echo "per-round ratios: ${ratios[*]}"
+echo "load average before the PNG rows: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # ---- the PNG writer -----------------------------------------------------------------------
 echo
