@@ -142,13 +142,8 @@ TBitmap* PictureOf(int index, TFrameReader& reader, const std::string& openFailu
 std::string TFrameReader::Open(const TCaptureSource& source, const std::function<bool()>& stopped)
 {
     grabber_.Close();
-    if (source.file.empty())
-        return "no frames were taken from it";
-    const FileFacts now = FactsOf(source.file);
-    if (now.size < 0)
-        return "it is not there any more";
-    if (now.size != source.file_size || now.time != source.file_time)
-        return "it has changed since the frames were taken";
+    if (std::string why = FileChange(source); !why.empty())
+        return why;
     try {
         grabber_.Open(source.file);
         // Its count is the same only once it is whole; the device's walk of it always ends.
@@ -167,6 +162,18 @@ std::string TFrameReader::Open(const TCaptureSource& source, const std::function
             reason.pop_back();
         return reason;
     }
+    return {};
+}
+
+std::string TFrameReader::FileChange(const TCaptureSource& source)
+{
+    if (source.file.empty())
+        return "no frames were taken from it";
+    const FileFacts now = FactsOf(source.file);
+    if (now.size < 0)
+        return "it is not there any more";
+    if (now.size != source.file_size || now.time != source.file_time)
+        return "it has changed since the frames were taken";
     return {};
 }
 

@@ -28,6 +28,8 @@ public:
     std::string Open(const TCaptureSource& source, const std::function<bool()>& stopped = {});
     // Frame n at the video's own size into `out`; false when it does not decode now.
     bool Read(std::int32_t n, TBitmap* out);
+    // "" while the file is as it was at the capture, otherwise why not.
+    static std::string FileChange(const TCaptureSource& source);
 
 private:
     TFrameGrabber grabber_;
