@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,37 @@ TEST_F(VideoPixelsTest, ThePixelsOnShowAreTheFullFrameAt100And400Percent)
             EXPECT_FALSE(frm_prev->mi_videoPixels->Checked());
             EXPECT_EQ(frm_prev->Image1->Width(), 350);
             EXPECT_EQ(Status(), " Zoom: 100%");
+        },
+        [] { frm_prev->Close(); });
+}
+
+// Switching either way keeps the place of the picture that is at the middle of the view.
+TEST_F(VideoPixelsTest, SwitchingKeepsThePlaceAtTheMiddleOfTheView)
+{
+    CaptureClip("centre");
+    frm_main->lbAVI->SetItemIndex(1);
+    RunPreview(
+        [] {
+            TScrollBox* box = frm_prev->sb_prev;
+            ZoomTo(4);
+            const int cx = box->ClientWidth() / 2, cy = box->ClientHeight() / 2;
+            // Sample pixel (175, 150) under the middle: the video's (200, 171) of 400 x 360.
+            box->HorzScrollBar()->SetPosition(1 + 175 * 4 + 2 - cx);
+            box->VertScrollBar()->SetPosition(1 + 150 * 4 + 2 - cy);
+            auto atMiddle = [&](int w, int h) {
+                const TImage* im = frm_prev->Image1;
+                return QPoint((cx - im->Left()) * w / im->Width(), (cy - im->Top()) * h / im->Height());
+            };
+            ASSERT_EQ(atMiddle(350, 315), QPoint(175, 150));
+            PressV();
+            WaitForFullFrame();
+            const QPoint video = atMiddle(kWidth, kHeight);
+            EXPECT_LE(std::abs(video.x() - 200), 1) << video.x();
+            EXPECT_LE(std::abs(video.y() - 171), 1) << video.y();
+            PressV();
+            const QPoint back = atMiddle(350, 315);
+            EXPECT_LE(std::abs(back.x() - 175), 1) << back.x();
+            EXPECT_LE(std::abs(back.y() - 150), 1) << back.y();
         },
         [] { frm_prev->Close(); });
 }
