@@ -35,8 +35,7 @@ void TFullFrameLoader::Stop()
 
 void TFullFrameLoader::Execute()
 {
-    TFrameReader reader;
-    const std::string openFailure = reader.Open(source_, [this] { return Terminated(); });
+    const std::string openFailure = reader_.Open(source_, [this] { return Terminated(); });
     for (;;) {
         int index = -1;
         std::int32_t frame = 0;
@@ -56,7 +55,7 @@ void TFullFrameLoader::Execute()
         if (answer->refused.empty()) {
             try {
                 answer->picture = std::make_unique<TBitmap>();
-                if (!reader.Read(frame, answer->picture.get()))
+                if (!reader_.Read(frame, answer->picture.get()))
                     answer->picture.reset();
             } catch (...) {
                 // Too large for memory: shown as a frame that does not decode.

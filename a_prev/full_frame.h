@@ -38,6 +38,7 @@ protected:
 
 private:
     TCaptureSource source_;
+    TFrameReader reader_;           // made here, used by the thread alone
     std::shared_ptr<bool> alive_;   // read and cleared on the GUI thread only
     TFullFrameEvent on_frame_;
     std::mutex mutex_;

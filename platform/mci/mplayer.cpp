@@ -69,10 +69,11 @@ int CodeOf(mci::DeviceError e)
 }
 
 // The device a player of that type opens the file with, still closed.
-std::unique_ptr<mci::MediaDevice> NewDevice(const std::string& file, TMPDeviceTypes type)
+std::unique_ptr<mci::MediaDevice> NewDevice(const std::string& file, TMPDeviceTypes type,
+                                            const TMediaDeviceFactory& make = DeviceFactory())
 {
     if (type == dtAVIVideo) return std::make_unique<mci::VideoDevice>();
-    if (DeviceFactory()) return DeviceFactory()(file);
+    if (make) return make(file);
     return mci::CreateMediaDevice(file);
 }
 
@@ -1033,14 +1034,14 @@ void TMediaPlayer::BoundsChanged()
 // ---------------------------------------------------------------------------------------------
 // TFrameGrabber
 
-TFrameGrabber::TFrameGrabber() = default;
+TFrameGrabber::TFrameGrabber() : make_(DeviceFactory()) {}
 TFrameGrabber::~TFrameGrabber() = default;
 
 void TFrameGrabber::Open(const std::string& file)
 {
     device_.reset();
     if (file.empty()) throw EMCIDeviceError(MCIErrorText(mciErrNoFileName));
-    std::unique_ptr<mci::MediaDevice> dev = NewDevice(file, dtAutoSelect);
+    std::unique_ptr<mci::MediaDevice> dev = NewDevice(file, dtAutoSelect, make_);
     const mci::DeviceError e = dev->Open(file);
     if (e != mci::DeviceError::None) throw EMCIDeviceError(MCIErrorText(OpenFailureCode(file, dtAutoSelect, e)));
     dev->SetWidePicture(false);

@@ -164,9 +164,11 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(const std::string&)>;
+
 // A video file's frames at their own size, without a window, a play or sound: for decoding frames
 // again beside the GUI thread. The file opens as the player opens it (the same device, the same
-// errors). Used by one thread at a time, which need not be the GUI thread.
+// errors). Made on the GUI thread, then used by one thread at a time, which need not be it.
 class TFrameGrabber {
 public:
     TFrameGrabber();
@@ -187,10 +189,10 @@ public:
     bool Read(std::int64_t n, TBitmap* out);
 
 private:
+    TMediaDeviceFactory make_;   // the tests' device choice, taken where the grabber is made
     std::unique_ptr<mci::MediaDevice> device_;
 };
 
 // Tests only: the devices players open come from `make`, given the file's name (the device type
 // dtAVIVideo aside); an empty function restores the choice by the file's content.
-using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(const std::string&)>;
 void SetMediaDeviceFactory(TMediaDeviceFactory make);
