@@ -424,11 +424,7 @@ void Tfrm_prev::UpdatePointer()
         return;
     }
     const int source = showing_full_ ? full_index_ : cur_index;
-    std::string picture;
-    if (showing_full_)
-        picture = "video pixels, ";
-    else if (video_pixels_ && waiting_index_ < 0)
-        picture = "sample, ";
+    const std::string picture = PictureName().empty() ? std::string() : PictureName() + ", ";
     const TColor c = ColorToRGB(shown->Canvas()->Pixel(px, py));
     const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
     s_bar->SetSimpleText(zoomText + "   x " + IntToStr(px) + ", y " + IntToStr(py) + "   " + IntToStr(r) + " " +
@@ -445,14 +441,18 @@ TBitmap* Tfrm_prev::ShownPicture() const
     return showing_full_ ? full_.get() : cur_frame;
 }
 
+std::string Tfrm_prev::PictureName() const
+{
+    if (showing_full_)
+        return "video pixels";
+    // Until the full frame comes the sample is on show as before.
+    return video_pixels_ && waiting_index_ < 0 ? "sample" : "";
+}
+
 std::string Tfrm_prev::ZoomText() const
 {
-    std::string text = " Zoom: " + IntToStr(zoom * 100) + "%";
-    if (showing_full_)
-        text += "   video pixels";
-    else if (video_pixels_ && waiting_index_ < 0)
-        text += "   sample";
-    return text;
+    const std::string name = PictureName();
+    return " Zoom: " + IntToStr(zoom * 100) + "%" + (name.empty() ? "" : "   " + name);
 }
 
 void Tfrm_prev::mi_videoPixelsClick(TObject*)

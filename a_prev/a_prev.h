@@ -66,6 +66,8 @@ private:
     void UpdatePointer();
     // What Image1 shows: the full frame in the video pixels, else the sample.
     TBitmap* ShownPicture() const;
+    // "video pixels", "sample" where its frame cannot be had, "" outside the mode.
+    std::string PictureName() const;
     std::string ZoomText() const;
     void SetVideoPixels(bool on);
     // Asks for the full frame of cur_index; false when there is none to ask for.
