@@ -38,6 +38,41 @@ struct DecoderFreer {
 struct PacketFreer {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+
+std::int64_t Pts(const AVPacket* p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
+
+// The stream's key packets in file order, one put back at most.
+class KeyPackets {
+public:
+    KeyPackets(AVFormatContext* fmt, int stream) : fmt_(fmt), stream_(stream) {}
+    PacketPtr Next()
+    {
+        if (back_) return std::move(back_);
+        PacketPtr p(av_packet_alloc());
+        while (p && av_read_frame(fmt_, p.get()) >= 0) {
+            if (p->stream_index == stream_ && (p->flags & AV_PKT_FLAG_KEY)) return p;
+            av_packet_unref(p.get());
+        }
+        return nullptr;
+    }
+    void PutBack(PacketPtr p) { back_ = std::move(p); }
+    // After a seek.
+    void Drop() { back_.reset(); }
+
+private:
+    AVFormatContext* fmt_;
+    int stream_;
+    PacketPtr back_;
+};
+
+// The index's key frame at or before `ts` (AVSEEK_FLAG_BACKWARD), or at or after it (0).
+const AVIndexEntry* KeyEntry(AVStream* st, std::int64_t ts, int flags)
+{
+    const int i = av_index_search_timestamp(st, ts, flags);
+    const AVIndexEntry* e = i >= 0 ? avformat_index_get_entry(st, i) : nullptr;
+    return e != nullptr && (e->flags & AVINDEX_KEYFRAME) ? e : nullptr;
+}
 
 // Standard deviation of values fed one by one.
 class Deviation {
@@ -167,71 +202,92 @@ DeviceError RepresentativeKeyFrame(const std::string& path, int side, KeyFramePi
                                           : start + av_rescale_q(static_cast<std::int64_t>(kUndeclaredSearchSeconds * 1000),
                                                                  AVRational{1, 1000}, tb);
 
+    KeyPackets keys(fmt.get(), vs);
+    PacketPtr pick;
     if (length > 0) {
-        std::int64_t seek_to = target;
-        if (avformat_index_get_entries_count(st) > 0) {
-            // The key frames on both sides of the target, from the container's own index.
-            const AVIndexEntry* best = nullptr;
-            for (const int flags : {AVSEEK_FLAG_BACKWARD, 0}) {
-                const int i = av_index_search_timestamp(st, target, flags);
-                const AVIndexEntry* e = i >= 0 ? avformat_index_get_entry(st, i) : nullptr;
-                if (e == nullptr || !(e->flags & AVINDEX_KEYFRAME)) continue;
-                if (best == nullptr || std::llabs(e->timestamp - target) < std::llabs(best->timestamp - target)) best = e;
+        // The key frame before the target (the demuxer reads a Matroska file's cues at its
+        // first seek), then the one after it, and the nearer of the two.
+        av_seek_frame(fmt.get(), vs, target, AVSEEK_FLAG_BACKWARD);
+        pick = keys.Next();
+        if (pick && Pts(pick.get()) != AV_NOPTS_VALUE && Pts(pick.get()) < target) {
+            // Decided where the index can tell; where it cannot, or a seek by it does not
+            // land on a later key frame, on over the key packets.
+            bool decided = false;
+            if (avformat_index_get_entries_count(st) > 0) {
+                // The index times can be decode times: the step from this key frame to the
+                // next one is what they tell.
+                const std::int64_t at = pick->dts != AV_NOPTS_VALUE ? pick->dts : pick->pts;
+                const AVIndexEntry* here = KeyEntry(st, at, AVSEEK_FLAG_BACKWARD);
+                const AVIndexEntry* next = KeyEntry(st, at + 1, 0);
+                const std::int64_t next_pts =
+                    next != nullptr ? Pts(pick.get()) + next->timestamp - (here ? here->timestamp : at) : INT64_MAX;
+                if (next == nullptr || next_pts - target >= target - Pts(pick.get()) || next_pts > limit) {
+                    decided = here != nullptr;
+                } else if (av_seek_frame(fmt.get(), vs, next_pts, AVSEEK_FLAG_BACKWARD) >= 0) {
+                    keys.Drop();
+                    PacketPtr after = keys.Next();
+                    if (after && Pts(after.get()) > Pts(pick.get())) {
+                        pick = std::move(after);
+                        decided = true;
+                    } else if (after) {
+                        keys.PutBack(std::move(after));
+                    }
+                }
             }
-            if (best != nullptr) seek_to = best->timestamp;
+            while (!decided) {
+                PacketPtr after = keys.Next();
+                if (!after) break;
+                if (Pts(after.get()) == AV_NOPTS_VALUE) {
+                    keys.PutBack(std::move(after));
+                    break;
+                }
+                if (Pts(after.get()) <= target) {
+                    if (Pts(after.get()) > Pts(pick.get())) pick = std::move(after);
+                    continue;
+                }
+                if (Pts(after.get()) - target < target - Pts(pick.get()))
+                    pick = std::move(after);
+                else
+                    keys.PutBack(std::move(after));
+                decided = true;
+            }
         }
-        // Where the container keeps no index (a Matroska file without cues), the key frame
-        // before the target.
-        if (av_seek_frame(fmt.get(), vs, seek_to, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(fmt.get(), vs, start, AVSEEK_FLAG_BACKWARD);
+    } else {
+        pick = keys.Next();
     }
 
-    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
-    if (!pkt) return DeviceError::OutOfMemory;
     FramePtr first, chosen;
-    std::int64_t first_ts = 0, chosen_ts = 0;
     double first_dev = 0, chosen_dev = 0;
     PictureScaler scaler;
-    while (av_read_frame(fmt.get(), pkt.get()) >= 0) {
-        const bool key = pkt->stream_index == vs && (pkt->flags & AV_PKT_FLAG_KEY);
-        const std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        if (!key || (first && ts != AV_NOPTS_VALUE && ts > limit)) {
-            const bool past = key;
-            av_packet_unref(pkt.get());
-            if (past) break;
-            continue;
-        }
+    for (PacketPtr pkt = std::move(pick); pkt; pkt = keys.Next()) {
+        const std::int64_t ts = Pts(pkt.get());
+        if (first && (ts == AV_NOPTS_VALUE || ts > limit)) break;
         FramePtr f = DecodeAlone(dec.get(), pkt.get());
-        av_packet_unref(pkt.get());
         if (!f) continue;
-        const std::int64_t when = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : ts;
+        if (f->best_effort_timestamp == AV_NOPTS_VALUE) f->best_effort_timestamp = ts;
         double dev = PlaneLumaDeviation(f.get());
         if (dev < 0) {
-            // No luma plane of its own: measured on the picture at the display size instead.
+            // No luma plane of its own: measured on the picture at the frame's size instead.
             QImage p;
             if (scaler.Present(f.get(), f->width, f->height, p) != DeviceError::None) continue;
             dev = PictureLumaDeviation(p);
         }
         if (dev >= kUniformDeviation) {
             chosen = std::move(f);
-            chosen_ts = when;
             chosen_dev = dev;
             break;
         }
         if (!first) {
             first = std::move(f);
-            first_ts = when;
             first_dev = dev;
         }
-        // A packet without a time cannot be kept within the search.
-        if (ts == AV_NOPTS_VALUE) break;
     }
     if (!chosen) {
         if (!first) return DeviceError::DecodeFailed;
         chosen = std::move(first);
-        chosen_ts = first_ts;
         chosen_dev = first_dev;
     }
+    const std::int64_t chosen_ts = chosen->best_effort_timestamp;
 
     AVRational sar = chosen->sample_aspect_ratio;
     if (sar.num <= 0) sar = st->sample_aspect_ratio;
