@@ -52,11 +52,12 @@ case "$mode" in
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
   package)
-    # Release, with Debian's own hardening flags.
-    export CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-    export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-    export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-    build build-package -DCMAKE_BUILD_TYPE=Release -DFRAMORIX_TESTS=OFF
+    # Release, with all of Debian's hardening flags.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    build build-package -DCMAKE_BUILD_TYPE=Release -DFRAMORIX_TESTS=OFF \
+      -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
     rm -f build-package/framorix_*.deb
     (cd build-package && cpack -G DEB)
     deb=$(ls build-package/framorix_*_*.deb)
