@@ -259,9 +259,13 @@ DeviceError RepresentativeKeyFrame(const std::string& path, int side, KeyFramePi
     FramePtr first, chosen;
     double first_dev = 0, chosen_dev = 0;
     PictureScaler scaler;
+    bool tried = false;
     for (PacketPtr pkt = std::move(pick); pkt; pkt = keys.Next()) {
+        // Past the first half nothing is tried, decoded or not: a stream that decodes nowhere
+        // is not read to its end.
         const std::int64_t ts = Pts(pkt.get());
-        if (first && (ts == AV_NOPTS_VALUE || ts > limit)) break;
+        if (tried && (ts == AV_NOPTS_VALUE || ts > limit)) break;
+        tried = true;
         FramePtr f = DecodeAlone(dec.get(), pkt.get());
         if (!f) continue;
         if (f->best_effort_timestamp == AV_NOPTS_VALUE) f->best_effort_timestamp = ts;

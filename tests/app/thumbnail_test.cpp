@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +234,35 @@ TEST_F(Thumbnail, AFileItCannotReadLeavesNoPictureAndExitsWithOne)
     EXPECT_EQ(Run({"--thumbnail", Path("text.mp4"), Path("out.png")}), 1);
     std::ifstream kept(Path("out.png"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier");
+}
+
+TEST_F(Thumbnail, EveryRealFileGivesAPictureOrExitsWithOneLeavingNone)
+{
+    const fs::path corpus = FRAMORIX_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus << " (../shared/corpus/avi)";
+    int pictures = 0;
+    for (const auto& e : fs::directory_iterator(corpus)) {
+        if (e.path().extension() != ".avi") continue;
+        SCOPED_TRACE(e.path().filename().string());
+        const std::string out = Path("out.png");
+        std::string err;
+        const int code = Run({"--thumbnail", "-s", "96", e.path().string(), out}, &err);
+        if (code == 0) {
+            const QImage p(QString::fromStdString(out));
+            ASSERT_FALSE(p.isNull());
+            EXPECT_LE(std::max(p.width(), p.height()), 96);
+            EXPECT_GE(std::min(p.width(), p.height()), 1);
+            ++pictures;
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_FALSE(fs::exists(out));
+            EXPECT_NE(err.find(e.path().string()), std::string::npos) << err;
+        }
+        fs::remove(out);
+        EXPECT_TRUE(Others({}).empty());
+    }
+    // Most of them are videos that play.
+    EXPECT_GE(pictures, 15);
 }
 
 TEST_F(Thumbnail, AWrongCallExitsWithTwoAndWritesNothing)
