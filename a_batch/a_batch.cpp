@@ -25,7 +25,7 @@
 #include "a_vfw/a_vfw.h"
 #include "main_window/main_window.h"
 #include "main_window/open_messages.h"
-#include "mci/video_frames.h"
+#include "mci/mplayer.h"
 #include "project/help_text.h"
 #include "vcl/application.h"
 #include "vcl/graphics.h"
@@ -188,7 +188,7 @@ struct TOpened {
 };
 
 // The device alone, for a file whose facts were read; "" or why it does not open.
-std::string OpenDevice(const std::string& path, TVideoFrames& video, int threads, bool* indexed)
+std::string OpenDevice(const std::string& path, TFrameGrabber& video, int threads, bool* indexed)
 {
     video.SetDecoderThreads(threads);
     try {
@@ -197,11 +197,11 @@ std::string OpenDevice(const std::string& path, TVideoFrames& video, int threads
         return SentenceTail(e.what());
     }
     if (indexed != nullptr)
-        *indexed = video.CountFinal();
-    return video.AwaitCount(Stopped) ? std::string() : "stopped";
+        *indexed = video.LengthFinal();
+    return AwaitLength(video, Stopped) ? std::string() : "stopped";
 }
 
-TOpened OpenVideo(const std::string& path, TVideoFrames& video, int threads)
+TOpened OpenVideo(const std::string& path, TFrameGrabber& video, int threads)
 {
     TOpened o;
     o.facts = ReadVideoFacts(path);
@@ -250,7 +250,7 @@ struct TFileRun {
     std::string path;
     // Set by the reader that opens the file, before any part of it is read.
     bool indexed = false;
-    int count = 0;
+    std::int64_t count = 0;
     std::vector<std::int32_t> frames;
     std::vector<std::string> names;
     std::mutex m;
@@ -400,7 +400,7 @@ private:
     {
         // One file alone decodes on the frame threads a player uses; several share the cores.
         const int threads = runs_.size() == 1 ? 0 : 1;
-        TVideoFrames video;
+        TFrameGrabber video;
         std::string failure = Prepare(r, video, threads);
         if (!failure.empty()) {
             Opened({});
@@ -426,13 +426,13 @@ private:
     }
 
     // Opens the file, takes its selection and checks its names; "" or why it fails.
-    std::string Prepare(TFileRun& r, TVideoFrames& video, int threads)
+    std::string Prepare(TFileRun& r, TFrameGrabber& video, int threads)
     {
         const TOpened opened = OpenVideo(r.path, video, threads);
         if (!opened.failure.empty())
             return opened.failure;
         r.indexed = opened.indexed;
-        r.count = video.FrameCount();
+        r.count = video.Length();
         r.frames = SelectFrames(o_.selection, video);
         if (r.frames.empty())
             return kNoFrame;
@@ -447,17 +447,17 @@ private:
     }
 
     // Reads a part's frames into the queue, with the device given or one of its own.
-    std::string ReadPart(const TPart& part, TVideoFrames* given)
+    std::string ReadPart(const TPart& part, TFrameGrabber* given)
     {
         TFileRun& r = *part.run;
-        TVideoFrames own;
-        TVideoFrames* video = given;
+        TFrameGrabber own;
+        TFrameGrabber* video = given;
         if (video == nullptr) {
             const std::string failure = OpenDevice(r.path, own, 1, nullptr);
             if (!failure.empty())
                 return failure;
             // A file changed meanwhile is not read in parts that do not fit together.
-            if (own.FrameCount() != r.count)
+            if (own.Length() != r.count)
                 return "it has changed while its frames were read";
             video = &own;
         }
@@ -559,7 +559,7 @@ std::string SheetName(const std::string& path) { return VideoStem(path) + "_shee
 
 std::string MakeSheet(const std::string& path, const TBatchOptions& o, int threads, TReport& report)
 {
-    TVideoFrames video;
+    TFrameGrabber video;
     const TOpened opened = OpenVideo(path, video, threads);
     if (!opened.failure.empty())
         return opened.failure;
@@ -576,7 +576,7 @@ std::string MakeSheet(const std::string& path, const TBatchOptions& o, int threa
 
     std::vector<std::string> lines = FactsLines(opened.facts, path);
     if (opened.facts.reader == TFactsReader::Other && opened.facts.video.bCounting)
-        lines = WithCountTexts(lines, FinalCountTexts(video.FrameCount(), video.DurationMs(), CountedRateBytes(opened.facts, path)));
+        lines = WithCountTexts(lines, FinalCountTexts(video.Length(), video.DurationMs(), CountedRateBytes(opened.facts, path)));
     if (!lines.empty())
         lines.erase(lines.begin());   // the heading: the file's name stands above the facts
 
@@ -700,11 +700,12 @@ std::string SameNames(const std::vector<std::string>& files)
 int RunBatch(const TBatchOptions& given, std::ostream& out, std::ostream& err, bool err_is_terminal)
 {
     if (given.help) {
-        out << HelpText();
+        WriteHelp(out);
         return 0;
     }
     const auto usage = [&err](const std::string& problem) {
-        err << "framorix: " << problem << "\n" << UsageText();
+        err << "framorix: " << problem << "\n";
+        WriteUsage(err);
         return 2;
     };
     if (!given.problem.empty())

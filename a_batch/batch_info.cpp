@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <numeric>
 
+#include "a_batch/frame_selection.h"
 #include "a_vfw/a_vfw.h"
 #include "main_window/main_window.h"
 #include "main_window/open_messages.h"
-#include "mci/video_frames.h"
+#include "mci/mplayer.h"
 #include "vcl/sysutils.h"
 
 namespace {
@@ -118,15 +119,15 @@ TBatchFacts ReadBatchFacts(const std::string& path, const std::atomic<bool>& sto
         f.height = v.dwHeight;
         if (v.bCounting) {
             // The count is the device's walk of the file, as the window waits for it.
-            TVideoFrames video;
+            TFrameGrabber video;
             video.SetDecoderThreads(1);
             TCountTexts texts{"unknown", "unknown", ""};
             try {
                 video.Open(path);
-                if (video.AwaitCount([&stop] { return stop.load(); })) {
+                if (AwaitLength(video, [&stop] { return stop.load(); })) {
                     const std::int64_t ms = video.DurationMs();
-                    texts = FinalCountTexts(video.FrameCount(), ms, CountedRateBytes(facts, path));
-                    f.frames = video.FrameCount();
+                    texts = FinalCountTexts(video.Length(), ms, CountedRateBytes(facts, path));
+                    f.frames = video.Length();
                     f.seconds = ms >= 0 ? static_cast<double>(ms) / 1000.0 : -1;
                     const std::int64_t rate = CountedRate(CountedRateBytes(facts, path), ms);
                     if (rate >= 0)

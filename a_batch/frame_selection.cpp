@@ -1,10 +1,17 @@
 #include "a_batch/frame_selection.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
-#include "mci/video_frames.h"
+#include "mci/mplayer.h"
 
 namespace {
+
+std::int32_t Frames(const TFrameGrabber& video)
+{
+    return static_cast<std::int32_t>(std::min<std::int64_t>(video.Length(), INT32_MAX));
+}
 
 std::vector<std::int32_t> EveryNth(std::int64_t n, std::int32_t frames)
 {
@@ -28,10 +35,10 @@ std::vector<std::int32_t> Spread(std::int64_t k, std::int32_t frames)
 // The frame shown at 0, s, 2s, ...: by presentation time, so frames of their own times are
 // right. Each step jumps to the first time at or after the next frame's, so a short interval
 // costs a step a frame, not a step an interval.
-std::vector<std::int32_t> AtTimes(double seconds, const TVideoFrames& video)
+std::vector<std::int32_t> AtTimes(double seconds, const TFrameGrabber& video)
 {
     std::vector<std::int32_t> out;
-    const std::int32_t frames = video.FrameCount();
+    const std::int32_t frames = Frames(video);
     if (frames <= 0)
         return out;
     std::int64_t end = video.DurationMs();
@@ -42,7 +49,7 @@ std::vector<std::int32_t> AtTimes(double seconds, const TVideoFrames& video)
         const long double t = static_cast<long double>(k) * step;
         if (t >= static_cast<long double>(end))
             break;
-        const std::int32_t f = video.FrameAtMs(static_cast<std::int64_t>(std::floor(t + 1e-6L)));
+        const auto f = static_cast<std::int32_t>(video.FrameAtMs(static_cast<std::int64_t>(std::floor(t + 1e-6L))));
         if (out.empty() || f > out.back())
             out.push_back(f);
         if (f + 1 >= frames)
@@ -55,12 +62,21 @@ std::vector<std::int32_t> AtTimes(double seconds, const TVideoFrames& video)
 
 } // namespace
 
-std::vector<std::int32_t> SelectFrames(const TFrameSelection& selection, const TVideoFrames& video)
+bool AwaitLength(TFrameGrabber& video, const std::function<bool()>& stop)
+{
+    // The device's walk of its frame table always ends.
+    while (!video.WaitForLengthFinal(50))
+        if (stop && stop())
+            return false;
+    return true;
+}
+
+std::vector<std::int32_t> SelectFrames(const TFrameSelection& selection, const TFrameGrabber& video)
 {
     switch (selection.kind) {
-    case TFrameSelection::Every: return EveryNth(selection.every, video.FrameCount());
+    case TFrameSelection::Every: return EveryNth(selection.every, Frames(video));
     case TFrameSelection::Interval: return AtTimes(selection.seconds, video);
-    case TFrameSelection::Count: return Spread(selection.count, video.FrameCount());
+    case TFrameSelection::Count: return Spread(selection.count, Frames(video));
     }
     return {};
 }

@@ -18,7 +18,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "mci/video_frames.h"
+#include "mci/mplayer.h"
 #include "vcl/canvas_backend.h"
 #include "vcl/classes.h"
 #include "vcl/graphics.h"
@@ -106,11 +106,11 @@ int main(int argc, char** argv)
     }
     const int count = argc > 2 ? std::atoi(argv[2]) : 100;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    TVideoFrames video;
+    TFrameGrabber video;
     video.Open(argv[1]);
-    video.AwaitCount({});
+    AwaitLength(video, {});
     std::vector<std::unique_ptr<TBitmap>> frames;
-    for (int n = 0; n < video.FrameCount() && static_cast<int>(frames.size()) < count; n += 10) {
+    for (int n = 0; n < video.Length() && static_cast<int>(frames.size()) < count; n += 10) {
         auto b = std::make_unique<TBitmap>();
         if (video.Read(n, b.get()))
             frames.push_back(std::move(b));

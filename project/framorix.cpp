@@ -6,6 +6,7 @@
 
 #include "a_about/a_about.h"
 #include "a_batch/a_batch.h"
+#include "a_thumb/a_thumb.h"
 #include "a_prev/a_prev.h"
 #include "a_start/a_start.h"
 #include "main_window/main_window.h"
@@ -51,13 +52,13 @@ int AnswerCommandLine(const TCommandLine& line, std::ostream& out, std::ostream&
 {
     switch (line.action) {
     case TCommandLine::Help:
-        out << HelpText();
+        WriteHelp(out);
         return 0;
     case TCommandLine::Version:
         out << "Framorix " << FRAMORIX_VERSION << "\n";
         return 0;
     case TCommandLine::Usage:
-        err << "framorix: " << line.problem << "\n" << UsageText();
+        err << "framorix: " << line.problem << "\nUsage: " << HelpSynopsis().front() << "\n";
         return 2;
     case TCommandLine::Run:
     case TCommandLine::Batch:
@@ -68,6 +69,9 @@ int AnswerCommandLine(const TCommandLine& line, std::ostream& out, std::ostream&
 
 int RunFramorix(int argc, char* argv[])
 {
+    // Before anything of the toolkit starts: the mode needs no display.
+    if (IsThumbnailCall(argc, argv))
+        return RunThumbnail(argc, argv, std::cerr);
     const TCommandLine line = ParseCommandLine(argc, argv);
     if (line.action == TCommandLine::Batch)
         return RunBatch(argc, argv);

@@ -1,56 +1,103 @@
 #include "project/help_text.h"
 
-std::string UsageText()
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// The words of a paragraph in lines of at most `width` characters.
+std::string WrapText(const std::string& text, std::size_t width)
 {
-    return "Usage: framorix [--help] [--version] [FILE.avi]\n"
-           "       framorix (--every N | --interval SECONDS) [--out DIR] [--format png|jpg] [--quality Q]\n"
-           "                [--jobs J] [--force] [--quiet] FILE...\n"
-           "       framorix --info [--json] FILE...\n"
-           "       framorix --sheet [--count K | --every N] [--columns C] [--width W] [--out DIR] [--force]\n"
-           "                [--jobs J] [--quiet] FILE...\n";
+    std::string out, line, word;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ' ') {
+            word += text[i];
+            continue;
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        if (!word.empty())
+            line += (line.empty() ? "" : " ") + word;
+        word.clear();
+    }
+    return line.empty() ? out : out + line + "\n";
 }
 
-std::string HelpText()
+} // namespace
+
+const std::vector<const char*>& HelpSynopsis()
 {
-    return UsageText() +
-           "\n"
-           "Reads the frames of an AVI video: header facts, a player, every n-th frame as a picture.\n"
-           "FILE opens at start-up as the open dialog would; with several names, the first.\n"
-           "\n"
-           "  --help     show this help and exit\n"
-           "  --version  show the program's version and exit\n"
-           "\n"
-           "Without a window (no display is used, no settings are read; AVI, MP4, MOV, MKV, WebM):\n"
-           "\n"
-           "Frames: every n-th frame of each FILE at the video's full size, as DIR/<video>_<frame>.png\n"
-           "(the frame number in 6 digits, the names Save All Frames uses).\n"
-           "  --every N          frames 0, N, 2N, ... (N >= 1)\n"
-           "  --interval SECONDS the frame shown at 0, S, 2S, ... seconds (presentation times); each\n"
-           "                     frame once where S is shorter than a frame\n"
-           "  --out DIR          the folder written to (default: the current one; made where missing)\n"
-           "  --format png|jpg   PNG (default) or JPEG pictures (.jpg)\n"
-           "  --quality Q        JPEG quality, 1 to 100 (default 90)\n"
-           "  --jobs J           files worked on at once (default: the cores this process may use)\n"
-           "  --force            replace output files that exist (otherwise such a file fails)\n"
-           "  --quiet            no progress line\n"
-           "\n"
-           "Facts: the eight lines of the information list for each FILE, a blank line between files.\n"
-           "  --info             the lines, in the window's words and the locale's numbers\n"
-           "  --json             one JSON object a line instead: file, container, max_bytes_per_second,\n"
-           "                     frames, frame_rate (\"30000/1001\"), frames_per_second, seconds, streams,\n"
-           "                     width, height, video_codec, audio_codec (null where unknown or none)\n"
-           "\n"
-           "Contact sheets: one picture for each FILE, DIR/<video>_sheet.png: its name and facts over a\n"
-           "grid of frames, each labelled with its number and time (HH:MM:SS.mmm).\n"
-           "  --sheet            make contact sheets\n"
-           "  --count K          K frames spread evenly (default 16), at most 1000\n"
-           "  --every N          every n-th frame instead\n"
-           "  --columns C        tiles in a row (default 4)\n"
-           "  --width W          the sheet's width in pixels (default 1600)\n"
-           "\n"
-           "A failed file gets one line on stderr, \"framorix: FILE: reason\", and the others go on.\n"
-           "Files are written under temporary names and renamed when complete; Ctrl+C stops at once.\n"
-           "On a terminal, stderr shows one progress line.\n"
-           "\n"
-           "Exit codes: 0 every file done; 1 a file failed; 2 a wrong command line; 130 interrupted.\n";
+    static const std::vector<const char*> lines = {
+        "framorix [--help] [--version] [FILE.avi]",
+        "framorix --thumbnail [-s N] IN OUT",
+        "framorix (--every N | --interval SECONDS) [--out DIR] [--format png|jpg] [--quality Q] [--jobs J] [--force] [--quiet] FILE...",
+        "framorix --info [--json] [--jobs J] FILE...",
+        "framorix --sheet [--count K | --every N] [--columns C] [--width W] [--out DIR] [--force] [--jobs J] [--quiet] FILE...",
+    };
+    return lines;
+}
+
+const std::vector<THelpOption>& HelpOptions()
+{
+    static const std::vector<THelpOption> options = {
+        {"--help", "show this help and exit"},
+        {"--version", "show the program's version and exit"},
+        {"--thumbnail IN OUT", "write a PNG picture of a key frame of the video IN to OUT, no window"},
+        {"-s, --size N", "with --thumbnail: at most N x N pixels (default 256)"},
+        {"--every N", "frames 0, N, 2N, ... of each FILE at full size, as DIR/<video>_<frame, 6 digits>.png"},
+        {"--interval SECONDS", "instead, the frame shown at 0, S, 2S, ... seconds (each frame once at most)"},
+        {"--out DIR", "the folder the files go to (default: the current one; made where missing)"},
+        {"--format png|jpg", "PNG files (the default) or JPEG files ending in .jpg"},
+        {"--quality Q", "JPEG quality from 1 to 100 (default 90)"},
+        {"--jobs J", "files worked on at once (default: the cores the program may use)"},
+        {"--force", "replace output files that exist (else such a FILE fails and writes nothing)"},
+        {"--quiet", "no progress line on the terminal"},
+        {"--info", "the eight lines of the information list for each FILE, a blank line between"},
+        {"--json", "with --info: one JSON object a line instead"},
+        {"--sheet", "a contact sheet for each FILE, DIR/<video>_sheet.png: name, facts, labelled frames"},
+        {"--count K", "with --sheet: K frames spread evenly (default 16, at most 1000); or --every N"},
+        {"--columns C", "with --sheet: frames in a row (default 4)"},
+        {"--width W", "with --sheet: the sheet's width in pixels (default 1600)"},
+    };
+    return options;
+}
+
+const std::vector<const char*>& HelpNotes()
+{
+    static const std::vector<const char*> notes = {
+        "The modes without a window (--every, --interval, --info, --sheet) need no display and read no "
+        "settings. The JSON fields: file, container, max_bytes_per_second, frames, frame_rate "
+        "(\"30000/1001\"), frames_per_second, seconds, streams, width, height, video_codec, audio_codec "
+        "(null where there is none).",
+        "A FILE that fails gets one line on stderr, \"framorix: FILE: reason\", and the others go on. "
+        "Files are written under temporary names and renamed when complete; Ctrl+C stops at once. "
+        "Exit codes: 0 every FILE done, 1 any failed, 2 a wrong command line, 130 after Ctrl+C.",
+    };
+    return notes;
+}
+
+void WriteUsage(std::ostream& out)
+{
+    const auto& synopsis = HelpSynopsis();
+    for (std::size_t i = 0; i < synopsis.size(); ++i)
+        out << (i == 0 ? "Usage: " : "       ") << synopsis[i] << "\n";
+}
+
+void WriteHelp(std::ostream& out)
+{
+    WriteUsage(out);
+    out << "\n"
+        << "Reads the frames of an AVI video: header facts, a player, every n-th frame as a picture.\n"
+        << "FILE opens at start-up as the open dialog would; with several names, the first.\n\n";
+    std::size_t column = 0;
+    for (const THelpOption& o : HelpOptions())
+        column = std::max(column, std::strlen(o.names));
+    for (const THelpOption& o : HelpOptions())
+        out << "  " << o.names << std::string(column + 2 - std::strlen(o.names), ' ') << o.text << "\n";
+    for (const char* note : HelpNotes())
+        out << "\n" << WrapText(note, 78);
 }

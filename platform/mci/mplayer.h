@@ -15,7 +15,6 @@ class QImage;
 
 namespace mci {
 class MediaDevice;
-enum class DeviceError;
 }
 
 enum TMPBtnType { btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject };
@@ -47,9 +46,6 @@ constexpr int mciErrBadRange = 13;         // start after end
 
 // The text for an error code; "Unknown error code" for any other number.
 std::string MCIErrorText(int code);
-// The error code for what a device's Open gave on `path` (mciErrNone for success). A file no
-// device reads is told by its name where the device was chosen by the file's content.
-int OpenErrorCode(mci::DeviceError e, const std::string& path, bool chosen_by_content);
 
 class EMCIDeviceError : public Exception {
 public:
@@ -168,7 +164,50 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(const std::string&)>;
+
+// A video file's frames at their own size, without a window, a play or sound: for decoding frames
+// again beside the GUI thread. The file opens as the player opens it (the same device, the same
+// errors). Made on the GUI thread, then used by one thread at a time, which need not be it.
+class TFrameGrabber {
+public:
+    TFrameGrabber();
+    ~TFrameGrabber();
+    TFrameGrabber(const TFrameGrabber&) = delete;
+    TFrameGrabber& operator=(const TFrameGrabber&) = delete;
+
+    // Raises EMCIDeviceError with the player's texts, leaving nothing open.
+    void Open(const std::string& file);
+    void Close();
+    bool IsOpen() const;
+    // Frames known so far; the count only grows until LengthFinal.
+    std::int64_t Length() const;
+    bool LengthFinal() const;
+    // Waits up to timeout_ms for the count to become final; true when it is.
+    bool WaitForLengthFinal(int timeout_ms);
+    // Frame n at the video's own size into `out`, 24-bit; false when it does not decode.
+    bool Read(std::int64_t n, TBitmap* out);
+
+    // At most n decoder threads (0: as a player decodes), for several grabbers side by side.
+    // Applies to the next Open.
+    void SetDecoderThreads(int n) { threads_ = n; }
+    // The frame size the file gives (0 x 0 without a file).
+    int Width() const;
+    int Height() const;
+    // The size Read gives its frames at, scaled by the device; 0 x 0 is the frame size.
+    void SetSize(int width, int height);
+    // When frame n is shown, in milliseconds after the first frame (-1 without a file); the
+    // frame shown at a time; the running time (-1 while unknown).
+    std::int64_t FrameTimeMs(std::int64_t n) const;
+    std::int64_t FrameAtMs(std::int64_t ms) const;
+    std::int64_t DurationMs() const;
+
+private:
+    TMediaDeviceFactory make_;   // the tests' device choice, taken where the grabber is made
+    std::unique_ptr<mci::MediaDevice> device_;
+    int threads_ = 0;
+};
+
 // Tests only: the devices players open come from `make`, given the file's name (the device type
 // dtAVIVideo aside); an empty function restores the choice by the file's content.
-using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(const std::string&)>;
 void SetMediaDeviceFactory(TMediaDeviceFactory make);

@@ -19,7 +19,7 @@
 #include "a_batch/frame_selection.h"
 #include "a_export/contact_sheet.h"
 #include "main_window/main_window.h"
-#include "mci/video_frames.h"
+#include "mci/mplayer.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/frames_out_support.h"
 #include "tests/support/avi_writer.h"
@@ -308,7 +308,7 @@ TEST(ContactSheet, TheFileNameKLabelledTilesAndEachTilesFrame)
     EXPECT_FALSE(SameBand(sheet, TextAlone(l.width, l.height, sheet_margin, sheet_margin, "clip.avl", -16, true), 0,
                           sheet_margin, l.width, title));
 
-    TVideoFrames video;
+    TFrameGrabber video;
     video.Open(path);
     video.SetSize(l.tile_width, l.tile_height);
     const std::int32_t frames[] = {0, 6, 12, 18, 24};
@@ -385,10 +385,10 @@ TEST(FrameSelection, AnIntervalTakesTheFrameShownAtEachTimeOnce)
     o.frames = 8;
     o.times_ms = {0, 40, 80, 280, 300, 320, 700, 720};
     ASSERT_EQ(avitest::WriteMediaFile(dir + "/vfr.mp4", o), "");
-    TVideoFrames video;
+    TFrameGrabber video;
     video.Open(dir + "/vfr.mp4");
-    ASSERT_TRUE(video.AwaitCount({}));
-    ASSERT_EQ(video.FrameCount(), 8);
+    ASSERT_TRUE(AwaitLength(video, {}));
+    ASSERT_EQ(video.Length(), 8);
     ASSERT_EQ(video.FrameTimeMs(3), 280);
     ASSERT_EQ(video.FrameTimeMs(7), 720);
     struct Case {
