@@ -168,7 +168,8 @@ using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(cons
 
 // A video file's frames at their own size, without a window, a play or sound: for decoding frames
 // again beside the GUI thread. The file opens as the player opens it (the same device, the same
-// errors). Made on the GUI thread, then used by one thread at a time, which need not be it.
+// errors). Used by one thread at a time, which need not be the GUI thread (make it there where
+// a test chooses the devices).
 class TFrameGrabber {
 public:
     TFrameGrabber();
