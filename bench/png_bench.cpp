@@ -108,7 +108,8 @@ int main(int argc, char** argv)
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     TFrameGrabber video;
     video.Open(argv[1]);
-    AwaitLength(video, {});
+    while (!video.WaitForLengthFinal(100)) {
+    }
     std::vector<std::unique_ptr<TBitmap>> frames;
     for (int n = 0; n < video.Length() && static_cast<int>(frames.size()) < count; n += 10) {
         auto b = std::make_unique<TBitmap>();
