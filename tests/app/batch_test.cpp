@@ -195,6 +195,12 @@ TEST(BatchProgram, UsageErrorsExitWithTwoBeforeAnythingIsWritten)
         EXPECT_TRUE(r.out.empty());
         EXPECT_FALSE(fs::exists(dir + "/out"));
     }
+    const Result unknown = RunProgram({"--every", "5", "--frobnicate", "clip.avi"}, dir);
+    EXPECT_EQ(unknown.err.substr(0, unknown.err.find('\n')), "framorix: unknown option --frobnicate");
+    const Result zero = RunProgram({"--every", "0", "clip.avi"}, dir);
+    EXPECT_EQ(zero.err.substr(0, zero.err.find('\n')), "framorix: --every needs a whole number of at least 1, not \"0\"");
+    const Result missing = RunProgram({"clip.avi", "--every"}, dir);
+    EXPECT_EQ(missing.err.substr(0, missing.err.find('\n')), "framorix: --every needs a value");
     const Result same = RunProgram({"--every", "2", "--out", "out", "clip.avi", "clip.mp4"}, dir);
     EXPECT_EQ(same.err.substr(0, same.err.find('\n')), "framorix: clip.avi and clip.mp4 would write the same names");
 }
