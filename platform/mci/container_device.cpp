@@ -91,6 +91,8 @@ struct ContainerDevice::Impl {
     int width = 0, height = 0;
     AVRational rate{25, 1};
     FrameTable table;
+    KeyFrameList key_frames;       // the table's keys as frame numbers
+    std::size_t keys_listed = 0;   // of table.keys
     bool even = true;   // every frame one slot after the one before
     // A Matroska or WebM table read in the background: the frames known so far are pulled in
     // from the walk by the calls that read the table, on the device's own thread.
@@ -132,6 +134,8 @@ struct ContainerDevice::Impl {
         vs = -1;
         width = height = 0;
         table = FrameTable{};
+        key_frames.Clear();
+        keys_listed = 0;
         even = true;
         run_valid = drained = have_lookahead = false;
         skipper.Close();
@@ -175,6 +179,7 @@ struct ContainerDevice::Impl {
             e = BuildTable(fmt.get(), vs, path, file_size, &table);
             if (e != DeviceError::None) return Fail(e);
             even = EvenlySpaced(table);
+            ListKeys();
         }
         if (table.pts.empty()) return Fail(DeviceError::NoVideoStream);
         rate = MeanRate(st, table);
@@ -214,6 +219,7 @@ struct ContainerDevice::Impl {
     {
         if (!walking) return;
         const bool final = walk.Pull(&table);
+        ListKeys();
         spacing.Take(table.pts);
         even = spacing.Even();
         if (final) {
@@ -221,6 +227,12 @@ struct ContainerDevice::Impl {
             // The mean rate over the frames, where the container gives none, needs them all.
             rate = MeanRate(fmt->streams[vs], table);
         }
+    }
+
+    // The keys new in the table; a key the table has no frame for is none.
+    void ListKeys()
+    {
+        for (; keys_listed < table.keys.size(); ++keys_listed) key_frames.Add(FrameOf(table.keys[keys_listed].pts));
     }
 
     bool WaitForFrame(int n, int timeout_ms)
@@ -541,6 +553,31 @@ std::int64_t ContainerDevice::DurationMs() const
     if (!d_->fmt || d_->walking || d_->table.pts.empty()) return -1;
     return av_rescale_q(SpanOf(d_->table, d_->rate, d_->tb), d_->tb, AVRational{1, 1000});
 }
+
+bool ContainerDevice::IsKeyFrame(int n) const
+{
+    d_->Pull();
+    return d_->key_frames.Contains(n);
+}
+
+int ContainerDevice::NextKeyFrame(int n) const
+{
+    d_->Pull();
+    return d_->key_frames.After(n);
+}
+
+int ContainerDevice::PreviousKeyFrame(int n) const
+{
+    d_->Pull();
+    return d_->key_frames.Before(n);
+}
+
+void ContainerDevice::SetSketchSize(int width, int height)
+{
+    if (d_->display.SetSketchSize(width, height) && d_->fmt && d_->shown) d_->Present();
+}
+
+const QImage& ContainerDevice::Sketch() const { return d_->display.Sketch(); }
 
 bool ContainerDevice::TableFromScan() const { return d_->table.scanned; }
 

@@ -327,6 +327,10 @@ void TPopupMenu::Popup(int X, int Y)
         }
         QAction* a = menu.addAction(QString::fromStdString(item->Caption()));
         a->setEnabled(item->Enabled());
+        if (item->Checked()) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
         if (item->ShortCut() != scNone) {
             a->setShortcut(ToKeySequence(item->ShortCut()));
             a->setShortcutContext(Qt::WidgetShortcut);   // shown in the menu, handled by the watch
