@@ -149,7 +149,8 @@ extern bool frame_decoded[frame_slots];
 // When each picture's source frame is shown, in milliseconds after the video's first frame (-1
 // when the player cannot say).
 extern std::int64_t frame_time_ms[frame_slots];
-// For a sample of a scene sampling, the frames of the scene it begins; -1 for other samplings.
+// For a sample of a scene sampling, the frames of the scene it begins; 0 for one of the key-frame
+// sampling, -1 for Get Frames.
 extern std::int64_t frame_scene_frames[frame_slots];
 
 // What the user is told after a capture that ran to its end, or "" when all went well: nothing

@@ -233,9 +233,10 @@ std::string Tfrm_main::SampleHint(int index) const
     std::string text = FrameSourceText(index);
     if (text.empty())
         return text;
-    if (mp1->FileName() == capture_source.file && mp1->IsKeyFrame(frame_source[index]))
-        text += ", key frame";
+    // Only the samplings that look for them mark key frames; Get Frames keeps its tips.
     const std::int64_t scene = frame_scene_frames[index];
+    if (scene >= 0 && mp1->FileName() == capture_source.file && mp1->IsKeyFrame(frame_source[index]))
+        text += ", key frame";
     if (scene > 0)
         text += "; scene of " + IntToStr(scene) + (scene == 1 ? " frame" : " frames");
     return text;
@@ -277,6 +278,8 @@ void Tfrm_main::mi_keyFramesClick(TObject*)
     TProgressRun taking("Getting key frames", "Pictures taken: ", static_cast<int>(picks.size()));
     for (std::int64_t k : picks) {
         TakePicture(static_cast<std::int32_t>(k));
+        if (frame_count > 0)
+            frame_scene_frames[frame_count - 1] = 0;
         if (!taking.Step(frame_count))
             break;
     }
