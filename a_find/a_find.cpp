@@ -231,6 +231,9 @@ bool TSceneDetector::Take(const std::vector<std::uint8_t>& luma, int width, int 
     const double hist_step = HistogramDistance(prev, now);
     if (IsCut(step, hist_step)) {
         StartScene();
+        // A cut found early in a fade is that fade's one change: the next gradual change
+        // counts only once the picture has settled.
+        in_transition_ = true;
         recent_.push_back(std::move(now));
         return true;
     }

@@ -125,7 +125,7 @@ bool Tfrm_main::NavigationKey(std::uint16_t& Key, TShiftState Shift)
     const bool shift = Shift.Contains(ssShift);
     const bool ctrl = Shift.Contains(ssCtrl);
     // The spin edit's text keeps its own keys for moving.
-    const bool in_spin = se1->Focused();
+    const bool in_spin = se1->ContainsFocus();
     std::function<void()> act;
     if (!alt && !ctrl && !shift && (Key == VK_OEM_PERIOD || Key == VK_OEM_COMMA) && !in_spin) {
         const int direction = Key == VK_OEM_PERIOD ? 1 : -1;
