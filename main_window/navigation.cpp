@@ -305,9 +305,8 @@ void Tfrm_main::mi_sceneChangesClick(TObject*)
     const std::int64_t length = mp1->Length();
     RecordCaptureSource(mp1->FileName(), length);
     TSceneDetector detector(SavedSensitivity());
-    const TRect shown = mp1->DisplayRect();
     int sw = 0, sh = 0;
-    SketchSizeFor(shown.Width(), shown.Height(), sw, sh);
+    SketchSizeFor(avi_width, avi_height, sw, sh);
     // Every frame is read as a small grey picture; only a scene's first frame is taken whole.
     struct SketchOff {
         TMediaPlayer* player;

@@ -30,6 +30,8 @@ namespace {
 constexpr int kMinProbeScore = AVPROBE_SCORE_RETRY + 1;
 // Pictures kept past the last request; a damaged stream cannot pile up more.
 constexpr int kMaxPending = 32;
+// Frames between the run and a key frame wanted past them beyond which a seek is cheaper.
+constexpr int kKeySeekGap = 8;
 
 struct FormatCloser {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
@@ -445,7 +447,11 @@ struct ContainerDevice::Impl {
         // Decoding on serves a later frame unless its key frame lies beyond the next one the
         // run will meet: starting there is cheaper. A frame passed over ahead needs a new run.
         const bool on = run_valid && !skipper.SkippedAhead(n);
-        const bool forward = on && t > run_front && k <= KeyFor(fed_key) + 1 && (!drained || !pending.empty());
+        // A key frame of a later group, more than a few frames past the run, is reached by a
+        // seek, decoding it alone.
+        const bool key_ahead = k > KeyFor(fed_key) && k >= 0 && table.keys[static_cast<std::size_t>(k)].pts == t &&
+                               n - FrameOf(run_front) > kKeySeekGap;
+        const bool forward = on && t > run_front && k <= KeyFor(fed_key) + 1 && !key_ahead && (!drained || !pending.empty());
         const bool in_pending = on && !pending.empty() && t >= pending.front().first && t <= pending.back().first;
         FramePtr best;
         int r = 0;
