@@ -20,16 +20,17 @@ struct Tuning {
     double ratio;        // a cut steps this many times the scene's usual step ...
     double margin;       // ... plus this much (mean grey levels of 255)
     double drift;        // a gradual change moves the mean grey level this far over drift_span frames
+    double hist_margin;  // a cut's spread of grey levels moves this much (of 1) beyond its usual step
 };
 
 Tuning TuningFor(TSceneSensitivity s)
 {
     switch (s) {
-    case TSceneSensitivity::Low: return {4.0, 14.0, 32.0};
-    case TSceneSensitivity::High: return {2.2, 6.0, 14.0};
+    case TSceneSensitivity::Low: return {4.0, 14.0, 32.0, 0.2};
+    case TSceneSensitivity::High: return {2.2, 6.0, 14.0, 0.08};
     case TSceneSensitivity::Normal: break;
     }
-    return {3.0, 9.0, 22.0};
+    return {3.0, 9.0, 22.0, 0.12};
 }
 
 double Median(std::vector<double> v)
@@ -154,6 +155,7 @@ TSceneDetector::TSceneDetector(TSceneSensitivity s)
     ratio_ = t.ratio;
     margin_ = t.margin;
     drift_ = t.drift;
+    hist_margin_ = t.hist_margin;
 }
 
 double TSceneDetector::Difference(const Picture& a, const Picture& b)
@@ -193,7 +195,7 @@ bool TSceneDetector::IsCut(double step, double hist_step) const
     if (step > ratio_ * usual + margin_)
         return true;
     const double usual_hist = Median(hist_steps_);
-    return step > margin_ && hist_step > ratio_ * usual_hist + margin_ / 40.0;
+    return step > margin_ && hist_step > ratio_ * usual_hist + hist_margin_;
 }
 
 bool TSceneDetector::IsGradual(const Picture& now) const

@@ -52,7 +52,7 @@ private:
     bool IsGradual(const Picture& now) const;
     void StartScene();
 
-    double ratio_, margin_, drift_;
+    double ratio_, margin_, drift_, hist_margin_;
     int width_ = 0, height_ = 0;
     std::int64_t frames_ = 0;
     std::vector<Picture> recent_;   // the last pictures of this scene, newest last

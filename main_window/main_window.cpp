@@ -535,7 +535,7 @@ Tfrm_main::CaptureHold::~CaptureHold()
     form_->capturing_ = false;
 }
 
-void Tfrm_main::ClearStore()
+std::int64_t Tfrm_main::BeginCapture()
 {
     CloseNotice();
     lbAVI->Clear();
@@ -544,6 +544,9 @@ void Tfrm_main::ClearStore()
         frames[i] = nullptr;
     }
     frame_count = 0;
+    const std::int64_t length = mp1->Length();
+    RecordCaptureSource(mp1->FileName(), length);
+    return length;
 }
 
 void Tfrm_main::TakePicture(std::int32_t position)
@@ -593,11 +596,8 @@ void Tfrm_main::btn_frameClick(TObject*)
     if (capturing_)
         return;
     CaptureHold hold(this);
-    ClearStore();
+    const std::int64_t length = BeginCapture();
     std::int32_t position = 0;
-
-    const std::int64_t length = mp1->Length();
-    RecordCaptureSource(mp1->FileName(), length);
     // While the player still counts the frames, how many positions there are is not known yet.
     const std::int64_t positions = !mp1->LengthFinal() ? frame_slots : length > 0 ? (length + frame_step - 1) / frame_step : 0;
     TProgressRun progress("Getting frames", "Pictures taken: ",

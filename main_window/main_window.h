@@ -110,8 +110,9 @@ private:
         Tfrm_main* form_;
         bool was_wait_;
     };
-    // Empties the frame list and the store for a new capture.
-    void ClearStore();
+    // Empties the frame list and the store for a new capture of the open file and records
+    // the file; returns its length (raises without a device, the store then empty).
+    std::int64_t BeginCapture();
     // Shows the frame at `position` and keeps a copy of its picture in the next slot.
     void TakePicture(std::int32_t position);
     // Fills the frame list from the store after a capture, tells `notice` unless the user

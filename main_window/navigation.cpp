@@ -263,9 +263,7 @@ void Tfrm_main::mi_keyFramesClick(TObject*)
     if (capturing_ || !mp1->IsOpen())
         return;
     CaptureHold hold(this);
-    ClearStore();
-    const std::int64_t length = mp1->Length();
-    RecordCaptureSource(mp1->FileName(), length);
+    BeginCapture();
     TProgressRun progress("Getting key frames", "Pictures taken: ", 0);
     // The key frames are spread over the whole video: all of them must be known first.
     if (!AwaitCount(-1, progress, [] { return 0; })) {
@@ -301,9 +299,7 @@ void Tfrm_main::mi_sceneChangesClick(TObject*)
     if (capturing_ || !mp1->IsOpen())
         return;
     CaptureHold hold(this);
-    ClearStore();
-    const std::int64_t length = mp1->Length();
-    RecordCaptureSource(mp1->FileName(), length);
+    const std::int64_t length = BeginCapture();
     TSceneDetector detector(SavedSensitivity());
     int sw = 0, sh = 0;
     SketchSizeFor(avi_width, avi_height, sw, sh);

@@ -113,6 +113,8 @@ struct ContainerDevice::Impl {
     std::deque<std::pair<std::int64_t, FramePtr>> pending;   // pictures past the last request
     PictureSkipper skipper;
     bool request_skipped = false;   // this request has left a packet undecoded
+    int last_request = -1;          // the frame asked for last, and whether it is a key frame
+    bool last_request_key = false;
 
     FramePtr shown;
     int shown_n = -1;
@@ -142,6 +144,8 @@ struct ContainerDevice::Impl {
         run_valid = drained = have_lookahead = false;
         skipper.Close();
         shown_n = current_frame = -1;
+        last_request = -1;
+        last_request_key = false;
         display.Reset();
         stats = DeviceStats{};
     }
@@ -391,7 +395,9 @@ struct ContainerDevice::Impl {
 
     // Feeds packets until the picture of frame n (at time t) has come out: 1, it is in `out`;
     // 0, it never came.
-    int Decode(int n, std::int64_t t, FramePtr* out)
+    // With `key_alone` (frame n a key frame the run starts at), the decoder is drained once
+    // its packet is in: the picture comes out without the packets after it. The run then ends.
+    int Decode(int n, std::int64_t t, FramePtr* out, bool key_alone = false)
     {
         for (;;) {
             const int r = TakePending(t, out);
@@ -416,6 +422,7 @@ struct ContainerDevice::Impl {
                 continue;
             }
             dec->skip_frame = feed == PictureSkipper::Feed::Discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            const bool wanted_key = key_alone && (pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) == t;
             int sr = avcodec_send_packet(dec, pkt);
             if (sr == AVERROR(EAGAIN)) {
                 Receive();
@@ -423,6 +430,11 @@ struct ContainerDevice::Impl {
             }
             av_packet_unref(pkt);
             Receive();
+            if (wanted_key) {
+                avcodec_send_packet(dec, nullptr);
+                Receive();
+                drained = true;
+            }
         }
     }
 
@@ -457,7 +469,13 @@ struct ContainerDevice::Impl {
         int r = 0;
         request_skipped = false;
         if (forward || in_pending) r = Decode(n, t, &best);
-        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(n, t, &best);
+        // Key frames asked for one after another (a key-frame sampling) each decode alone; a
+        // run that starts at a key frame and goes on from it keeps its packets.
+        const bool key = key_frames.Contains(n);
+        const bool key_alone = key && last_request_key && n > last_request + 1;
+        last_request = n;
+        last_request_key = key;
+        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(n, t, &best, key_alone);
         if (r != 1 && request_skipped && skipper.Enabled()) {
             // The frame did not come out (damage?): what shows instead must not depend on what
             // was skipped. Where decoding all brings it, skipping was to blame: the stream

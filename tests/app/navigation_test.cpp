@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
 
 extern "C" {
@@ -140,6 +141,46 @@ TEST(KeyFrames, DevicesListTheIndexKeysInPresentationOrder)
     }
 }
 
+TEST(KeyFrames, EachKeyDecodesAloneAndShowsWhatDecodingAllShows)
+{
+    for (KeyClip c : kKeyClips) {
+        SCOPED_TRACE(c.name);
+        if (!avitest::HasMediaEncoder(c.encoder))
+            continue;
+        // Groups longer than a decoder on many frame threads runs ahead.
+        c.gop = std::max(c.gop, 40);
+        c.forced = {};
+        const std::string path = MakeKeyClip(c, 121);
+        auto all = mci::CreateMediaDevice(path);
+        auto keys_only = mci::CreateMediaDevice(path);
+        ASSERT_EQ(all->Open(path), mci::DeviceError::None);
+        ASSERT_EQ(keys_only->Open(path), mci::DeviceError::None);
+        while (!keys_only->FrameCountFinal())
+            keys_only->WaitForFrame(keys_only->FrameCount(), 1000);
+        const std::vector<int> keys = DeviceKeyFrames(*keys_only);
+        std::vector<QImage> want(static_cast<std::size_t>(keys.back()) + 1);
+        for (int n = 0; n <= keys.back(); ++n) {
+            ASSERT_EQ(all->ShowFrame(n), mci::DeviceError::None) << n;
+            want[static_cast<std::size_t>(n)] = all->Picture().copy();
+        }
+        std::int64_t after_first = 0;
+        for (int k : keys) {
+            ASSERT_EQ(keys_only->ShowFrame(k), mci::DeviceError::None) << k;
+            EXPECT_TRUE(keys_only->Picture() == want[static_cast<std::size_t>(k)]) << k;
+            if (k == keys.front())
+                after_first = keys_only->Stats().packets_decoded;
+        }
+        // The first key may bring the packets its decoder holds back (on frame threads many);
+        // in the containers each later one far from the one before decodes only itself.
+        if (std::string(c.format) != "avi") {
+            EXPECT_EQ(keys_only->Stats().packets_decoded - after_first, static_cast<std::int64_t>(keys.size()) - 1);
+        }
+        // Stepping on from a key frame reached so goes on exactly.
+        ASSERT_EQ(keys_only->ShowFrame(keys[1] + 1), mci::DeviceError::None);
+        EXPECT_TRUE(keys_only->Picture() == want[static_cast<std::size_t>(keys[1]) + 1]);
+    }
+}
+
 TEST(KeyFrames, SpreadKeepsEndsAndEvenSteps)
 {
     std::vector<std::int64_t> keys;
@@ -221,8 +262,9 @@ std::string GoTo(const std::string& text)
         }
     });
     PressKey(frm_main->lbAVI, Qt::Key_J, true, false);
-    if (!closed_by_test)
+    if (!closed_by_test) {
         EXPECT_EQ(message, "");
+    }
     return message;
 }
 
