@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <QImage>
+
 #include "mci/container_device.h"
 
 namespace mci {
@@ -33,6 +35,12 @@ std::int64_t MediaDevice::DurationMs() const
 {
     if (!FrameCountFinal() || FrameCount() <= 0) return -1;
     return FramesEvenlySpaced() ? MediaDevice::FrameTimeMs(FrameCount()) : FrameTimeMs(FrameCount() - 1) + MediaDevice::FrameTimeMs(1);
+}
+
+const QImage& MediaDevice::Sketch() const
+{
+    static const QImage none;
+    return none;
 }
 
 bool MediaDevice::IsKeyFrame(int n) const

@@ -86,8 +86,9 @@ public:
     // A small grey picture of each frame shown, for comparing frames quickly: while a size is
     // set, ShowFrame makes only Sketch() (Format_Grayscale8 of that size) and Picture() keeps
     // the last picture made; 0 x 0 ends it and brings the frame on display into Picture().
-    virtual void SetSketchSize(int width, int height) = 0;
-    virtual const QImage& Sketch() const = 0;
+    // A device without sketches leaves Sketch() a null image.
+    virtual void SetSketchSize(int width, int height) { (void)width, (void)height; }
+    virtual const QImage& Sketch() const;
 };
 
 // Key frames as frame numbers in ascending order, for the devices' answers.
