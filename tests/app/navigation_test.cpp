@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -268,14 +270,40 @@ std::string GoTo(const std::string& text)
     return message;
 }
 
+// The columns of the tool bar strip where dark (text) pixels are drawn: first and last, or -1.
+std::pair<int, int> TextColumnsInToolBar()
+{
+    PumpEvents(50);
+    std::unique_ptr<TBitmap> shot(GrabMainWindow(Rect(0, 0, frm_main->ClientWidth(), frm_main->ToolBar1->Height())));
+    int first = -1, last = -1;
+    for (int x = 0; x < shot->Width(); ++x)
+        for (int y = 0; y < shot->Height(); ++y) {
+            const TColor c = ColorToRGB(shot->Canvas()->Pixel(x, y));
+            const int sum = (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF);
+            if (sum < 150 && x >= 385) {   // the tool bar's own buttons end at 380
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+    return {first, last};
+}
+
 TEST(Navigation, LabelFollowsStepsKeyStepsJumpsAndPlay)
 {
     if (!avitest::HasMediaEncoder("libx264"))
         GTEST_SKIP() << "no libx264";
     const KeyClip& c = kKeyClips[0];
+    frm_main->mp1->Close();
+    EXPECT_EQ(TextColumnsInToolBar().first, -1) << "blank without a video";
     OpenInWindow(MakeKeyClip(c, 45));
     frm_main->lbAVI->SetFocus();
     EXPECT_EQ(Label(), "Frame 0  00:00:00.000  key");
+    // Drawn in the tool bar's empty strip, right of the Exit button.
+    const auto columns = TextColumnsInToolBar();
+    EXPECT_GE(columns.first, 390);
+    EXPECT_LT(columns.second, 585);
+    EXPECT_GT(columns.second - columns.first, 80);
     PressKey(frm_main->lbAVI, Qt::Key_Period, false, false);
     EXPECT_EQ(Label(), "Frame 1  00:00:00.040");
     PressKey(frm_main->lbAVI, Qt::Key_Comma, false, false);
