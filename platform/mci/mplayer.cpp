@@ -256,6 +256,7 @@ struct TMediaPlayer::Impl {
     TMPNotifyValues notify_value = nvSuccessful;
     TNotifyEvent on_notify;
     TNotifyEvent on_length_final;
+    TNotifyEvent on_frame_shown;
     std::uint64_t opened = 0;   // which open a device's late news belongs to
     TButtonSet visible = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
     TButtonSet enabled = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
@@ -422,6 +423,11 @@ struct TMediaPlayer::Impl {
         });
     }
 
+    void TellFrameShown()
+    {
+        if (on_frame_shown) SafeCall([this] { on_frame_shown(self); }, self);
+    }
+
     // Ends the running play's claim to a notice.
     void EndPlay(TMPNotifyValues v)
     {
@@ -439,8 +445,10 @@ struct TMediaPlayer::Impl {
     int Show(int frame, bool now, bool playing = false)
     {
         device->SetWidePicture(playing);
+        const int before = device->CurrentFrame();
         const mci::DeviceError e = device->ShowFrame(frame);
         Repaint(now);
+        if (device->CurrentFrame() != before) TellFrameShown();
         return CodeOf(e);
     }
 
@@ -565,6 +573,7 @@ void TMediaPlayer::Open()
     d_->CloseDevice();
     auto fail = [this](int code) {
         d_->error = code;
+        d_->TellFrameShown();
         throw EMCIDeviceError(MCIErrorText(code));
     };
     if (d_->file_name.empty()) fail(mciErrNoFileName);
@@ -596,12 +605,14 @@ void TMediaPlayer::Open()
     d_->error = mciErrNone;
     d_->PlaceSurface();
     d_->Refresh();
+    d_->TellFrameShown();
 }
 
 void TMediaPlayer::Close()
 {
     d_->CloseDevice();
     d_->error = mciErrNone;
+    d_->TellFrameShown();
 }
 
 bool TMediaPlayer::IsOpen() const { return d_->Open(); }
@@ -894,6 +905,50 @@ std::int64_t TMediaPlayer::DurationMs() const
 {
     if (!d_->Open() || d_->audio_only) return -1;
     return d_->device->DurationMs();
+}
+
+bool TMediaPlayer::IsKeyFrame(std::int64_t frame) const
+{
+    if (!d_->Open() || d_->audio_only || frame < 0 || frame >= INT32_MAX) return false;
+    return d_->device->IsKeyFrame(static_cast<int>(frame));
+}
+
+std::int64_t TMediaPlayer::NextKeyFrame(std::int64_t frame) const
+{
+    if (!d_->Open() || d_->audio_only || frame >= INT32_MAX) return -1;
+    return d_->device->NextKeyFrame(static_cast<int>(std::max<std::int64_t>(frame, -1)));
+}
+
+std::int64_t TMediaPlayer::PreviousKeyFrame(std::int64_t frame) const
+{
+    if (!d_->Open() || d_->audio_only || frame <= 0) return -1;
+    return d_->device->PreviousKeyFrame(static_cast<int>(std::min<std::int64_t>(frame, INT32_MAX)));
+}
+
+std::int64_t TMediaPlayer::CurrentFrame() const
+{
+    if (!d_->Open() || d_->audio_only) return -1;
+    return d_->device->CurrentFrame();
+}
+
+void TMediaPlayer::SetOnFrameShown(TNotifyEvent f) { d_->on_frame_shown = std::move(f); }
+
+void TMediaPlayer::SetSketchSize(int width, int height)
+{
+    if (d_->Open() && !d_->audio_only) d_->device->SetSketchSize(width, height);
+}
+
+bool TMediaPlayer::Sketch(std::vector<std::uint8_t>& luma, int& width, int& height) const
+{
+    if (!d_->Open() || d_->audio_only) return false;
+    const QImage& s = d_->device->Sketch();
+    if (s.isNull() || s.format() != QImage::Format_Grayscale8) return false;
+    width = s.width();
+    height = s.height();
+    luma.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::copy_n(s.constScanLine(y), width, luma.data() + static_cast<std::ptrdiff_t>(y) * width);
+    return true;
 }
 
 TMPModes TMediaPlayer::Mode() const { return d_->Open() ? d_->mode : mpNotReady; }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vcl/controls.h"
 
@@ -116,6 +117,23 @@ public:
     std::int64_t FrameTimeMs(std::int64_t frame) const;
     // The video's presented running time in milliseconds; -1 while unknown or without a device.
     std::int64_t DurationMs() const;
+
+    // Key frames of the open video, in frames, from the file's index (see mci::MediaDevice):
+    // whether frame n is one, and the next after n or the last before n (-1 where none is
+    // known; a file still being counted may know more later). False and -1 without a device.
+    bool IsKeyFrame(std::int64_t frame) const;
+    std::int64_t NextKeyFrame(std::int64_t frame) const;
+    std::int64_t PreviousKeyFrame(std::int64_t frame) const;
+    // The frame on display, in frames; -1 without a device or before the first picture.
+    std::int64_t CurrentFrame() const;
+    // Called whenever another frame is on display, and when a device opens or closes.
+    void SetOnFrameShown(TNotifyEvent f);
+    // While a size is set, the frames shown make only a small grey picture of that size
+    // (Sketch), not the displayed picture; 0 x 0 brings the frame on display into the
+    // displayed picture again.
+    void SetSketchSize(int width, int height);
+    // The grey picture of the frame on display, row by row; false without one.
+    bool Sketch(std::vector<std::uint8_t>& luma, int& width, int& height) const;
 
     int Error() const;
     std::string ErrorMessage() const;
