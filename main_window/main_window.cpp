@@ -48,7 +48,10 @@ int Half(int v) { return v / 2; }   // C++ division truncates toward zero, as th
 
 // What the user is told after a capture that ran to its end, or "" when all went well: nothing
 // to show, frames that did not decode, the store's limit; one message naming the file.
-std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt)
+// What a capture tells of the frames it could not take. `pastEnd` frames the index lists lie past
+// the end of the file, `leftOut` frames were left out for damaged times; neither is in `length`.
+std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt, std::int64_t pastEnd,
+                          std::int64_t leftOut)
 {
     const std::string name = "\"" + ExtractFileName(file) + "\"";
     int failed = 0;
@@ -61,6 +64,11 @@ std::string CaptureNotice(const std::string& file, std::int64_t length, std::int
     if (length <= 0 || frame_count == 0 || failed == frame_count)
         return name + " holds no frame that can be shown.";
     std::vector<std::string> parts;
+    if (pastEnd > 0)
+        parts.push_back("The file ends early, at frame " + IntToStr(length) + " of " + IntToStr(length + pastEnd) + ".");
+    if (leftOut > 0)
+        parts.push_back(leftOut == 1 ? "1 frame of the file could not be read: its time is damaged."
+                                     : IntToStr(leftOut) + " frames of the file could not be read: their times are damaged.");
     if (failed > 0)
         parts.push_back(IntToStr(failed) + " of the " + IntToStr(frame_count) + " frames taken could not be decoded, " +
                         "the first of them frame " + IntToStr(first) + "; their pictures repeat the picture before them.");
@@ -588,7 +596,8 @@ void Tfrm_main::btn_frameClick(TObject*)
         lbAVI->Items()->AddObject("Frame " + IntToStr(i), frames[i]);
     // A cancelled capture ends without a word.
     if (!progress.Cancelled()) {
-        const std::string notice = CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position);
+        const std::string notice = CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position, mp1->FramesPastEnd(),
+                                                 mp1->LengthFinal() ? mp1->FramesLeftOut() : 0);
         if (!notice.empty())
             ShowNotice(notice, mtInformation);
     }

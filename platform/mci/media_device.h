@@ -72,6 +72,11 @@ public:
     // The presented running time of the video in milliseconds, or -1 while unknown; final with
     // the frame count.
     virtual std::int64_t DurationMs() const;
+    // Frames the file's index lists whose data lie past the end of a file cut short, which
+    // FrameCount() leaves out; and frames left out for damage (their times repeat or precede an
+    // earlier frame's). Final with the frame count.
+    virtual std::int64_t FramesPastEnd() const { return 0; }
+    virtual std::int64_t FramesLeftOut() const { return 0; }
 };
 
 enum class MediaKind {

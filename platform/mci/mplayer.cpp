@@ -882,6 +882,10 @@ std::int64_t TMediaPlayer::DurationMs() const
     return d_->device->DurationMs();
 }
 
+std::int64_t TMediaPlayer::FramesPastEnd() const { return d_->Open() && !d_->audio_only ? d_->device->FramesPastEnd() : 0; }
+
+std::int64_t TMediaPlayer::FramesLeftOut() const { return d_->Open() && !d_->audio_only ? d_->device->FramesLeftOut() : 0; }
+
 TMPModes TMediaPlayer::Mode() const { return d_->Open() ? d_->mode : mpNotReady; }
 int TMediaPlayer::Error() const { return d_->error; }
 std::string TMediaPlayer::ErrorMessage() const { return MCIErrorText(d_->error); }

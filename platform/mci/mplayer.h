@@ -116,6 +116,10 @@ public:
     std::int64_t FrameTimeMs(std::int64_t frame) const;
     // The video's presented running time in milliseconds; -1 while unknown or without a device.
     std::int64_t DurationMs() const;
+    // Frames the file's index lists past the end of a file cut short, and frames left out for
+    // damage: neither is in Length(). 0 without a device.
+    std::int64_t FramesPastEnd() const;
+    std::int64_t FramesLeftOut() const;
 
     int Error() const;
     std::string ErrorMessage() const;
