@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "container_edit.h"
+#include "tests/support/container_edit.h"
 
 namespace {
 

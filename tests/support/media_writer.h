@@ -26,6 +26,7 @@ struct MediaOptions {
     std::vector<std::int64_t> times_ms;
     bool cues = true;                  // Matroska/WebM: write the index of key frames
     bool faststart = false;            // MP4/MOV: the sample index before the frames
+    bool fragmented = false;           // MP4/MOV: the frames in fragments (moof, traf, tfhd, trun)
 };
 
 // True when this FFmpeg has the encoder.
