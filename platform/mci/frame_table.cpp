@@ -81,7 +81,8 @@ bool TableFromIndex(AVFormatContext* fmt, int vs, std::int64_t file_size, AVPack
     }
     if (t->pts.empty()) return false;
     Finish(t);
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) t->end = t->pts.front() + st->duration;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
+        t->end = t->pts.front() + st->duration;
     return true;
 }
 
@@ -143,7 +144,7 @@ bool TableFromOffsets(AVFormatContext* fmt, int vs, const std::string& path, std
             t->keys.push_back(Key{p, entries[static_cast<std::size_t>(i)]->timestamp});
     }
     Finish(t);
-    if (static_cast<std::int64_t>(t->pts.size()) != count - t->past_end) return false;   // two frames at one time
+    if (t->pts.empty() || static_cast<std::int64_t>(t->pts.size()) != count - t->past_end) return false;   // two frames at one time
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
         t->end = t->pts.front() + st->duration;
     return true;
@@ -317,6 +318,7 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
     std::sort(listed.begin(), listed.end());
     // A frame cut short by the file's end may still have come as a packet.
     std::erase_if(by_dts, [&](const auto& f) { return !std::binary_search(listed.begin(), listed.end(), f.first); });
+    if (by_dts.empty()) return false;
     if (listed.size() != by_dts.size()) return false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (listed[i] != by_dts[i].first || (i > 0 && listed[i] == listed[i - 1])) return false;
@@ -329,7 +331,8 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
     }
     Finish(t);
     if (t->pts.size() != by_dts.size()) return false;   // two frames at one time
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) t->end = t->pts.front() + st->duration;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
+        t->end = t->pts.front() + st->duration;
     else if (end != AV_NOPTS_VALUE && end > t->pts.back()) t->end = end;
     return true;
 }
