@@ -471,10 +471,12 @@ struct ContainerDevice::Impl {
     {
         if (table.pts.empty()) return 0;
         n = std::clamp(n, 0, static_cast<int>(table.pts.size()) - 1);
-        // Times of a damaged file too far apart for their difference stay in order at the limit.
+        // Times of a damaged file too far apart for their difference, or for milliseconds, stay
+        // in order at the limit.
         std::int64_t d = 0;
-        if (__builtin_sub_overflow(table.pts[static_cast<std::size_t>(n)], table.pts.front(), &d)) d = INT64_MAX;
-        return av_rescale_q(d, tb, AVRational{1, 1000});
+        if (__builtin_sub_overflow(table.pts[static_cast<std::size_t>(n)], table.pts.front(), &d)) return INT64_MAX;
+        const std::int64_t ms = av_rescale_q(d, tb, AVRational{1, 1000});
+        return ms == INT64_MIN ? INT64_MAX : ms;
     }
 };
 
