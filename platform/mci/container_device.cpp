@@ -181,7 +181,8 @@ struct ContainerDevice::Impl {
             if (e != DeviceError::None) return Fail(e);
             even = EvenlySpaced(table);
         }
-        if (table.pts.empty()) return Fail(DeviceError::NoVideoStream);
+        // A video whose every frame lies past the end of a file cut short is damaged.
+        if (table.pts.empty()) return Fail(table.past_end > 0 ? DeviceError::DecodeFailed : DeviceError::NoVideoStream);
         rate = MeanRate(st, table);
 
         pkt = av_packet_alloc();

@@ -21,21 +21,6 @@
 
 namespace {
 
-void OpenThroughDialog(const std::string& path)
-{
-    AnswerOpenDialog(path);
-    UserClick(frm_main->btn_open);
-    PumpEvents(150);
-}
-
-std::vector<std::string> InfoLines()
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < frm_main->lbInfo->Items()->Count(); ++i)
-        out.push_back(frm_main->lbInfo->Items()->Strings(i));
-    return out;
-}
-
 cedit::Bytes ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -150,8 +135,7 @@ TEST(DamagedContainers, AFrameLeftOutForItsTimeIsTold)
     cedit::Bytes b = Clip(dir + "/whole.mkv", "matroska", 10, 25);
     const std::vector<cedit::Element> all = cedit::Elements(b);
     const auto time_at = [&](std::size_t nth) {
-        const cedit::Element& e = all.at(cedit::FindElement(all, cedit::mkv::kSimpleBlock, nth));
-        return e.Data() + static_cast<std::size_t>(cedit::VintLength(b[e.Data()]));
+        return cedit::BlockTimeAt(b, all.at(cedit::FindElement(all, cedit::mkv::kSimpleBlock, nth)));
     };
     cedit::PutBE(b, time_at(4), 2, cedit::GetBE(b, time_at(3), 2));
     const std::string path = dir + "/repeated.mkv";

@@ -53,7 +53,7 @@ bool BlockTime(cedit::Bytes& b, std::size_t nth, std::uint16_t v)
     const std::vector<cedit::Element> all = cedit::Elements(b);
     const std::size_t i = cedit::FindElement(all, cedit::mkv::kSimpleBlock, nth);
     if (i == SIZE_MAX || all[i].size < 4) return false;
-    cedit::PutBE(b, all[i].Data() + static_cast<std::size_t>(cedit::VintLength(b[all[i].Data()])), 2, v);
+    cedit::PutBE(b, cedit::BlockTimeAt(b, all[i]), 2, v);
     return true;
 }
 

@@ -147,8 +147,7 @@ TEST(DamagedContainers, FramesWhoseTimesRepeatAreLeftOutAndCounted)
     const std::size_t third = cedit::FindElement(all, cedit::mkv::kSimpleBlock, 2);
     ASSERT_NE(third, SIZE_MAX);
     // The third block's time made the first one's (both relative to the first cluster).
-    const auto time_at = [&](std::size_t i) { return all[i].Data() + static_cast<std::size_t>(cedit::VintLength(b[all[i].Data()])); };
-    cedit::PutBE(b, time_at(third), 2, cedit::GetBE(b, time_at(first), 2));
+    cedit::PutBE(b, cedit::BlockTimeAt(b, all[third]), 2, cedit::GetBE(b, cedit::BlockTimeAt(b, all[first]), 2));
     const std::string path = dir.File("repeated.mkv");
     avitest::WriteBytes(path, b);
     mci::ContainerDevice dev;

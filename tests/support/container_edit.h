@@ -199,6 +199,13 @@ inline void SetUint64(Bytes& b, std::size_t index, std::uint64_t v)
     PutBE(b, e.Data(), 8, v);
 }
 
+// Where a SimpleBlock's or Block's 16-bit time (relative to its cluster's) sits: after its
+// track number.
+inline std::size_t BlockTimeAt(const Bytes& b, const Element& block)
+{
+    return block.Data() + static_cast<std::size_t>(VintLength(b[block.Data()]));
+}
+
 // The index of the n-th element with this id (SIZE_MAX: none).
 inline std::size_t FindElement(const std::vector<Element>& all, std::uint32_t id, std::size_t nth = 0)
 {
