@@ -14,7 +14,8 @@ sound="-f lavfi -i sine=frequency=440:sample_rate=8000:duration=2"
 make() {
     name=$1
     shift
-    if ! ffmpeg -nostdin -v error -y "$@" "$out/$name" 2>"$out/$name.log"; then
+    # Bit-exact and on one thread, so that the same seeds come out on every run.
+    if ! ffmpeg -nostdin -v error -y -threads 1 "$@" -fflags +bitexact -flags +bitexact -threads 1 "$out/$name" 2>"$out/$name.log"; then
         echo "seed $name not made: $(head -c 300 "$out/$name.log")" >&2
         rm -f "$out/$name"
     fi
