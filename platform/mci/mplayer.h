@@ -168,7 +168,35 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(const std::string&)>;
+
+// A video file's frames at their own size, without a window, a play or sound: for decoding frames
+// again beside the GUI thread. The file opens as the player opens it (the same device, the same
+// errors). Made on the GUI thread, then used by one thread at a time, which need not be it.
+class TFrameGrabber {
+public:
+    TFrameGrabber();
+    ~TFrameGrabber();
+    TFrameGrabber(const TFrameGrabber&) = delete;
+    TFrameGrabber& operator=(const TFrameGrabber&) = delete;
+
+    // Raises EMCIDeviceError with the player's texts, leaving nothing open.
+    void Open(const std::string& file);
+    void Close();
+    bool IsOpen() const;
+    // Frames known so far; the count only grows until LengthFinal.
+    std::int64_t Length() const;
+    bool LengthFinal() const;
+    // Waits up to timeout_ms for the count to become final; true when it is.
+    bool WaitForLengthFinal(int timeout_ms);
+    // Frame n at the video's own size into `out`, 24-bit; false when it does not decode.
+    bool Read(std::int64_t n, TBitmap* out);
+
+private:
+    TMediaDeviceFactory make_;   // the tests' device choice, taken where the grabber is made
+    std::unique_ptr<mci::MediaDevice> device_;
+};
+
 // Tests only: the devices players open come from `make`, given the file's name (the device type
 // dtAVIVideo aside); an empty function restores the choice by the file's content.
-using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(const std::string&)>;
 void SetMediaDeviceFactory(TMediaDeviceFactory make);

@@ -688,7 +688,8 @@ TEST(PreviewMenu, ThePictureCopiesAndSavesItsFrame)
     });
     frm_prev->ShowModal();
     EXPECT_TRUE(TakeErrors().empty());
-    EXPECT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[3], "Video Pixels|V|1");
     EXPECT_EQ(byKey.size(), QSize(400, 360));
     EXPECT_EQ(WrongPixels(byKey, 9), 0);
     const QImage copied = QApplication::clipboard()->image();
