@@ -94,6 +94,12 @@ public:
     virtual void SetSketchSize(int width, int height) { (void)width, (void)height; }
     virtual const QImage& Sketch() const;
 
+    // Frames the file's index lists whose data lie past the end of a file cut short, which
+    // FrameCount() leaves out; and frames left out for damage (their times repeat or precede an
+    // earlier frame's). Final with the frame count.
+    virtual std::int64_t FramesPastEnd() const { return 0; }
+    virtual std::int64_t FramesLeftOut() const { return 0; }
+
 private:
     int decoder_threads_ = 0;
 };

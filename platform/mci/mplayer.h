@@ -117,6 +117,10 @@ public:
     std::int64_t FrameTimeMs(std::int64_t frame) const;
     // The video's presented running time in milliseconds; -1 while unknown or without a device.
     std::int64_t DurationMs() const;
+    // Frames the file's index lists past the end of a file cut short, and frames left out for
+    // damage: neither is in Length(). 0 without a device.
+    std::int64_t FramesPastEnd() const;
+    std::int64_t FramesLeftOut() const;
 
     // Key frames of the open video, in frames, from the file's index (see mci::MediaDevice):
     // whether frame n is one, and the next after n or the last before n (-1 where none is
