@@ -758,6 +758,8 @@ int RunBatch(int argc, char* argv[])
     g_signal = 0;
     struct sigaction stop = {};
     stop.sa_handler = OnStopSignal;
+    // Reads and writes under way go on; the work looks at the flag between pictures.
+    stop.sa_flags = SA_RESTART;
     sigemptyset(&stop.sa_mask);
     struct sigaction old_int = {}, old_term = {};
     sigaction(SIGINT, &stop, &old_int);
