@@ -224,11 +224,18 @@ public:
     std::int64_t FrameTimeMs(std::int64_t n) const;
     std::int64_t FrameAtMs(std::int64_t ms) const;
     std::int64_t DurationMs() const;
+    // The first key frame after n (n may be -1) among the frames known, -1 where none is.
+    std::int64_t NextKeyFrame(std::int64_t n) const;
+    // While a size is set, ReadSketch gives small grey pictures and Read is refused; 0 x 0 ends it.
+    void SetSketchSize(int width, int height);
+    // Frame n as a small grey picture, row by row; false when it does not decode.
+    bool ReadSketch(std::int64_t n, std::vector<std::uint8_t>& luma, int& width, int& height);
 
 private:
     TMediaDeviceFactory make_;   // the tests' device choice, taken where the grabber is made
     std::unique_ptr<mci::MediaDevice> device_;
     int threads_ = 0;
+    bool sketching_ = false;
 };
 
 // Tests only: the devices players open come from `make`, given the file's name (the device type
