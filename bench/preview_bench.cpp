@@ -27,6 +27,7 @@
 #include "tests/app/app_test_support.h"
 #include "vcl/canvas_backend.h"
 #include "vcl/forms.h"
+#include "mci/media_device.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ void SetZoom(int z)
 
 int main(int argc, char* argv[])
 {
+    mci::SetUpMediaLibraries();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplicationHost host(argc, argv);

@@ -8,6 +8,7 @@
 #include "a_prev/a_prev.h"
 #include "a_start/a_start.h"
 #include "main_window/main_window.h"
+#include "mci/media_device.h"
 #include "vcl/forms.h"
 #include "winapi/windows.h"
 
@@ -70,6 +71,7 @@ int RunFramorix(int argc, char* argv[])
     if (line.action != TCommandLine::Run)
         return AnswerCommandLine(line, std::cout, std::cerr);
 
+    mci::SetUpMediaLibraries();
     TApplicationHost host(argc, argv);
     Application->Initialize();
 

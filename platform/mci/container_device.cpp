@@ -36,19 +36,15 @@ struct FormatCloser {
 };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 
-DeviceError OpenFormat(const std::string& path, std::int64_t file_size, FormatPtr* out)
+DeviceError OpenFormat(const std::string& path, FormatPtr* out)
 {
     AVFormatContext* raw = nullptr;
-    int err = 0;
-    {
-        AllocationCap cap(file_size);
-        err = OpenInput(&raw, path, nullptr);
-        if (err >= 0 && raw->probe_score < kMinProbeScore) {
-            avformat_close_input(&raw);
-            err = AVERROR_INVALIDDATA;
-        }
-        if (err >= 0) err = avformat_find_stream_info(raw, nullptr);
+    int err = OpenInput(&raw, path, nullptr);
+    if (err >= 0 && raw->probe_score < kMinProbeScore) {
+        avformat_close_input(&raw);
+        err = AVERROR_INVALIDDATA;
     }
+    if (err >= 0) err = avformat_find_stream_info(raw, nullptr);
     if (err < 0) {
         if (raw) avformat_close_input(&raw);
         return MapOpenError(err);
@@ -152,7 +148,7 @@ struct ContainerDevice::Impl {
         path = p;
         DeviceError e = CheckFile(path, &file_size);
         if (e != DeviceError::None) return e;
-        e = OpenFormat(path, file_size, &fmt);
+        e = OpenFormat(path, &fmt);
         if (e != DeviceError::None) return Fail(e);
         const AVCodec* codec = nullptr;
         const int found = FindVideoStream(fmt.get(), &codec);
@@ -324,7 +320,7 @@ struct ContainerDevice::Impl {
             av_packet_unref(pkt);
         }
         FormatPtr again;
-        if (OpenFormat(path, file_size, &again) != DeviceError::None || static_cast<int>(again->nb_streams) <= vs) return false;
+        if (OpenFormat(path, &again) != DeviceError::None || static_cast<int>(again->nb_streams) <= vs) return false;
         fmt = std::move(again);
         DiscardOtherStreams(fmt.get(), vs);
         run_valid = true;
@@ -559,7 +555,7 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
     DeviceError e = CheckFile(path, &size);
     if (e != DeviceError::None) return e;
     FormatPtr fmt;
-    e = OpenFormat(path, size, &fmt);
+    e = OpenFormat(path, &fmt);
     if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
     if (e != DeviceError::None) return e;
     facts->streams = static_cast<int>(fmt->nb_streams);

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,18 +45,31 @@ std::string FileUrl(const std::string& path)
     return "file:" + path;
 }
 
-AllocationCap::AllocationCap(std::int64_t bytes)
-{
-    const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * std::max<std::int64_t>(bytes, 0) + (16 << 20));
-    av_max_alloc(static_cast<std::size_t>(cap));
-}
+// The largest buffer a picture within the limits needs (four bytes a pixel), with room for the
+// library's padding and line alignment. Nothing a device reads needs a single larger one.
+constexpr std::size_t kLargestAllocation = std::size_t{kMaxPictureSide} * kMaxPictureSide * 4 + (64u << 20);
 
-// The library's default, for the decoders.
-AllocationCap::~AllocationCap() { av_max_alloc(INT_MAX); }
+void SetUpMediaLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Damage is reported through our own codes.
+        av_log_set_level(AV_LOG_FATAL);
+        // A demuxer sizes some buffers from the header before it checks them against the file (a
+        // text tag that claims 2 GiB would be allocated and zeroed in full).
+        av_max_alloc(kLargestAllocation);
+#ifdef __GLIBC__
+        // Packets of uncompressed video (about 1 MB each) would raise glibc's sliding mmap
+        // threshold above them; each freed packet then stays in the heap between the pictures a
+        // capture keeps, and resident memory grows by twice the pictures. A fixed threshold
+        // returns them.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    });
+}
 
 int OpenInput(AVFormatContext** fmt, const std::string& path, const AVInputFormat* format)
 {
-    av_log_set_level(AV_LOG_FATAL);
     const int err = avformat_open_input(fmt, FileUrl(path).c_str(), format, nullptr);
     if (err < 0) *fmt = nullptr;   // freed by the library, custom context and all
     return err;

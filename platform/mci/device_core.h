@@ -41,20 +41,8 @@ DeviceError MapOpenError(int err);
 // name would otherwise make what comes before it a protocol.
 std::string FileUrl(const std::string& path);
 
-// While one lives, no single allocation of the library may exceed a few times `bytes`: a
-// demuxer sizes some buffers from the header before it checks them against the file, and
-// reading a header needs no buffer beyond the file, its index tables at most a few times that.
-class AllocationCap {
-public:
-    explicit AllocationCap(std::int64_t bytes);
-    ~AllocationCap();
-    AllocationCap(const AllocationCap&) = delete;
-    AllocationCap& operator=(const AllocationCap&) = delete;
-};
-
 // avformat_open_input for the file at `path` (through (*fmt)->pb where the caller set one, the
-// path then naming it only), with the library's chatter off: damage is reported through our own
-// codes. Returns the library's code; *fmt is null on failure.
+// path then naming it only). Returns the library's code; *fmt is null on failure.
 int OpenInput(AVFormatContext** fmt, const std::string& path, const AVInputFormat* format);
 
 // Only stream `keep` is read; the demuxer drops the others' packets.

@@ -190,7 +190,6 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
     if (times) {
         times->pb = io;
         times->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-        AllocationCap cap(file_size);
         const int opened = avformat_open_input(&times, "", fmt->iformat, nullptr);   // our own input
         ok = opened >= 0 && static_cast<int>(times->nb_streams) == static_cast<int>(fmt->nb_streams);
     } else if (!io) {
@@ -491,14 +490,9 @@ bool TableWalk::Walk(const Source& s, Settler* settler)
 
 void TableWalk::Scan(const Source& s, Settler* settler)
 {
-    // The same header the device's own demuxer took under the allocation cap.
+    // The same header the device's own demuxer took.
     AVFormatContext* fmt = nullptr;
-    int opened = 0;
-    {
-        AllocationCap cap(s.file_size);
-        opened = OpenInput(&fmt, s.path, s.format);
-    }
-    if (opened < 0) return;
+    if (OpenInput(&fmt, s.path, s.format) < 0) return;
     fmt->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
     AVPacket* pkt = av_packet_alloc();
     if (pkt && s.stream >= 0 && static_cast<unsigned>(s.stream) < fmt->nb_streams) {

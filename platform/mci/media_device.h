@@ -79,6 +79,11 @@ enum class MediaKind {
     Container,  // anything else FFmpeg reads (MP4, MKV, MOV, WebM, ...)
 };
 
+// The media libraries' settings for the whole process (their messages off, the largest single
+// allocation they may make, the heap's): made once at start-up, before any device opens, by
+// the program, the tests and the fuzzers alike. Later calls change nothing.
+void SetUpMediaLibraries();
+
 // What the file's first bytes say it is; a file too short to tell is taken for an AVI, whose
 // device names the fault.
 MediaKind ProbeMediaKind(const std::string& path);

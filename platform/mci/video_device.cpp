@@ -16,9 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <unistd.h>
 
 extern "C" {
@@ -226,7 +223,6 @@ struct VideoDevice::Impl {
         if (fmt == nullptr) return DeviceError::OutOfMemory;
         fmt->pb = io.avio;
         fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-        AllocationCap cap(extent);   // a text tag that claims 2 GiB would be allocated and zeroed in full
         const int err = OpenInput(&fmt, path, avi);
         return err < 0 ? MapOpenError(err) : DeviceError::None;
     }
@@ -944,16 +940,7 @@ struct VideoDevice::Impl {
     }
 };
 
-VideoDevice::VideoDevice() : d_(std::make_unique<Impl>())
-{
-#ifdef __GLIBC__
-    // Packets of uncompressed video (about 1 MB each) would raise glibc's sliding mmap threshold
-    // above them; each freed packet then stays in the heap between the pictures a capture
-    // keeps, and resident memory grows by twice the pictures. A fixed threshold returns them.
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
-    (void)fixed;
-#endif
-}
+VideoDevice::VideoDevice() : d_(std::make_unique<Impl>()) {}
 VideoDevice::~VideoDevice() = default;
 
 DeviceError VideoDevice::Open(const std::string& path) { return d_->Open(path); }

@@ -14,6 +14,7 @@
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
+#include "mci/media_device.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/process_memory.h"
 #include "vcl/forms.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     }
     const std::string path = std::filesystem::absolute(argv[1]).string();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    mci::SetUpMediaLibraries();
     TApplicationHost host(argc, argv);
     Application->SetOnException([](TObject*, const std::exception& e) { RecordError(e.what()); });
     Application->CreateForm(frm_main);
