@@ -77,6 +77,7 @@ struct ContainerDevice::Impl {
     FormatPtr fmt;
     std::string path;
     std::int64_t file_size = 0;
+    FileStamp stamp;   // the file as it was opened
     AVCodecContext* dec = nullptr;
     const AVCodec* decoder = nullptr;
     AVPacket* pkt = nullptr;
@@ -148,6 +149,7 @@ struct ContainerDevice::Impl {
         path = p;
         DeviceError e = CheckFile(path, &file_size);
         if (e != DeviceError::None) return e;
+        stamp = StampOf(path);
         e = OpenFormat(path, &fmt);
         if (e != DeviceError::None) return Fail(e);
         const AVCodec* codec = nullptr;
@@ -157,6 +159,8 @@ struct ContainerDevice::Impl {
         vs = found;
         AVStream* st = fmt->streams[vs];
         const AVCodecParameters* par = st->codecpar;
+        // A side beyond the limits is damage; a stream without a size, one nothing here decodes.
+        if (!DeclaredSizeUsable(par->width, par->height, true)) return Fail(DeviceError::Damaged);
         if (!DeclaredSizeUsable(par->width, par->height, false)) return Fail(DeviceError::UnsupportedCodec);
         if (st->time_base.num <= 0 || st->time_base.den <= 0) return Fail(DeviceError::NotAVideo);
         width = par->width;
@@ -178,7 +182,8 @@ struct ContainerDevice::Impl {
         pkt = av_packet_alloc();
         scratch = av_frame_alloc();
         if (!pkt || !scratch) return Fail(DeviceError::OutOfMemory);
-        if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
+        DeviceError why = DeviceError::None;
+        if (!OpenDecoder(&why)) return Fail(why);
         skipper.Open(par->codec_id, par->extradata, par->extradata_size);
         display.SetFrameSize(width, height);
         return DeviceError::None;
@@ -229,7 +234,7 @@ struct ContainerDevice::Impl {
         return n < static_cast<int>(table.pts.size());
     }
 
-    bool OpenDecoder()
+    bool OpenDecoder(DeviceError* why)
     {
         if (dec) avcodec_free_context(&dec);
         // After a seek to an open GOP's I frame the decoder would hold back pictures until it
@@ -241,7 +246,7 @@ struct ContainerDevice::Impl {
         // slice a picture, which slice threads alone decode on one core. Intra-only codecs,
         // whose runs start at any frame, keep slice threads.
         policy.frame_threads = !CodecIntraOnly(decoder->id);
-        dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy);
+        dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy, why);
         return dec != nullptr;
     }
 
@@ -319,8 +324,11 @@ struct ContainerDevice::Impl {
             }
             av_packet_unref(pkt);
         }
+        // A file changed or put in place of the one opened is not read as if it were that one.
         FormatPtr again;
-        if (OpenFormat(path, &again) != DeviceError::None || static_cast<int>(again->nb_streams) <= vs) return false;
+        if (!(StampOf(path) == stamp) || OpenFormat(path, &again) != DeviceError::None ||
+            static_cast<int>(again->nb_streams) <= vs || again->streams[vs]->codecpar->codec_id != decoder->id)
+            return false;
         fmt = std::move(again);
         DiscardOtherStreams(fmt.get(), vs);
         run_valid = true;
@@ -379,7 +387,7 @@ struct ContainerDevice::Impl {
             const int r = TakePending(t, out);
             if (r >= 0) return r;
             if (!NextPacket()) {
-                avcodec_send_packet(dec, nullptr);
+                SendPacket(dec, nullptr, [this] { Receive(); });
                 Receive();
                 drained = true;
                 continue;
@@ -398,11 +406,7 @@ struct ContainerDevice::Impl {
                 continue;
             }
             dec->skip_frame = feed == PictureSkipper::Feed::Discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-            int sr = avcodec_send_packet(dec, pkt);
-            if (sr == AVERROR(EAGAIN)) {
-                Receive();
-                sr = avcodec_send_packet(dec, pkt);
-            }
+            SendPacket(dec, pkt, [this] { Receive(); });
             av_packet_unref(pkt);
             Receive();
         }
@@ -574,6 +578,7 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
         return DeviceError::None;
     }
     AVStream* st = fmt->streams[vs];
+    if (!DeclaredSizeUsable(st->codecpar->width, st->codecpar->height, true)) return DeviceError::DecodeFailed;
     facts->has_video = true;
     facts->width = std::clamp(st->codecpar->width, 0, kMaxPictureSide);
     facts->height = std::clamp(st->codecpar->height, 0, kMaxPictureSide);

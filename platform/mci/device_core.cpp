@@ -31,6 +31,18 @@ DeviceError CheckFile(const std::string& path, std::int64_t* size)
     return DeviceError::None;
 }
 
+FileStamp StampOf(const std::string& path)
+{
+    struct stat st {};
+    FileStamp s;
+    if (::stat(path.c_str(), &st) != 0) return s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
 DeviceError MapOpenError(int err)
 {
     if (err == AVERROR(ENOENT)) return DeviceError::FileNotFound;
@@ -118,13 +130,19 @@ int CodecProps(int codec_id)
 bool CodecReorders(int codec_id) { return (CodecProps(codec_id) & AV_CODEC_PROP_REORDER) != 0; }
 bool CodecIntraOnly(int codec_id) { return (CodecProps(codec_id) & AV_CODEC_PROP_INTRA_ONLY) != 0; }
 
-AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, const DecoderPolicy& policy)
+AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, const DecoderPolicy& policy, DeviceError* why)
 {
-    AVCodecContext* dec = avcodec_alloc_context3(codec);
-    if (!dec) return nullptr;
-    if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) {
-        avcodec_free_context(&dec);
+    // Want of memory is no fault of the codec's.
+    const auto failed = [why](int err) {
+        *why = err == AVERROR(ENOMEM) ? DeviceError::OutOfMemory : DeviceError::UnsupportedCodec;
         return nullptr;
+    };
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    if (!dec) return failed(AVERROR(ENOMEM));
+    const int copied = avcodec_parameters_to_context(dec, stream->codecpar);
+    if (copied < 0) {
+        avcodec_free_context(&dec);
+        return failed(copied);
     }
     dec->pkt_timebase = stream->time_base;
     dec->max_pixels = DecoderPixelLimit(stream->codecpar->width, stream->codecpar->height);
@@ -135,11 +153,23 @@ AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, c
     dec->thread_type = policy.frame_threads ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
     // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
     dec->thread_count = codec->id == AV_CODEC_ID_VP8 ? 1 : policy.thread_count;
-    if (avcodec_open2(dec, codec, nullptr) < 0) {
+    const int opened = policy.fail_with != 0 ? policy.fail_with : avcodec_open2(dec, codec, nullptr);
+    if (opened < 0) {
         avcodec_free_context(&dec);
-        return nullptr;
+        return failed(opened);
     }
+    *why = DeviceError::None;
     return dec;
+}
+
+int SendPacket(AVCodecContext* dec, const AVPacket* pkt, const std::function<void()>& receive)
+{
+    int r = avcodec_send_packet(dec, pkt);
+    if (r == AVERROR(EAGAIN)) {
+        receive();
+        r = avcodec_send_packet(dec, pkt);
+    }
+    return r;
 }
 
 int FrameThreadDelay(const AVCodecContext* dec)

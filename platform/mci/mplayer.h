@@ -43,6 +43,7 @@ constexpr int mciErrNoDeviceForFile = 10;  // no device handles the file's exten
 constexpr int mciErrNoFileName = 11;
 constexpr int mciErrBadTimeFormat = 12;
 constexpr int mciErrBadRange = 13;         // start after end
+constexpr int mciErrDamaged = 14;          // a video file whose header is damaged
 
 // The text for an error code; "Unknown error code" for any other number.
 std::string MCIErrorText(int code);

@@ -24,6 +24,7 @@ enum class DeviceError {
     OutOfRange,         // frame number outside 0 .. FrameCount() - 1
     NotOpen,
     OutOfMemory,
+    Damaged,            // a video file FFmpeg reads whose header is damaged
 };
 
 // Our words for a device error; never empty.
@@ -76,6 +77,15 @@ public:
     void SetWidePicture(bool wide) override;
 
     const DeviceStats& Stats() const override;
+
+    // For tests: while set, the steps a new start of the decoding takes fail, as on a file that
+    // changed under the device or for want of memory.
+    struct RestartFaults {
+        bool seek = false;      // seeking the demuxer back
+        bool header = false;    // reading the header again
+        bool decoder = false;   // opening a fresh decoder (the library runs out of memory)
+    };
+    void SetRestartFaults(const RestartFaults& faults);
 
 private:
     struct Impl;
