@@ -26,6 +26,7 @@ TBitmap* frames[frame_slots] = {};
 TBitmap* bmp_arrow = nullptr;
 std::int32_t frame_source[frame_slots] = {};
 bool frame_decoded[frame_slots] = {};
+std::int32_t frame_shown[frame_slots] = {};
 std::int64_t frame_time_ms[frame_slots] = {};
 
 namespace {
@@ -559,6 +560,7 @@ void Tfrm_main::btn_frameClick(TObject*)
         frames[frame_count] = picture;
         frame_source[frame_count] = position;
         frame_decoded[frame_count] = mp1->Error() != mciErrDecodeFailed;
+        frame_shown[frame_count] = static_cast<std::int32_t>(frame_decoded[frame_count] ? position : mp1->PictureFrame());
         frame_time_ms[frame_count] = mp1->FrameTimeMs(position);
         ++frame_count;
         try {

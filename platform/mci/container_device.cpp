@@ -497,6 +497,7 @@ int ContainerDevice::DisplayWidth() const { return d_->display.Width(); }
 int ContainerDevice::DisplayHeight() const { return d_->display.Height(); }
 DeviceError ContainerDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int ContainerDevice::CurrentFrame() const { return d_->current_frame; }
+int ContainerDevice::PictureFrame() const { return d_->shown ? d_->shown_n : -1; }
 const QImage& ContainerDevice::Picture() const { return d_->display.Picture(); }
 void ContainerDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
 const DeviceStats& ContainerDevice::Stats() const { return d_->stats; }

@@ -35,6 +35,7 @@ public:
     int DisplayHeight() const override;
     DeviceError ShowFrame(int n) override;
     int CurrentFrame() const override;
+    int PictureFrame() const override;
     const QImage& Picture() const override;
     void SetWidePicture(bool wide) override;
     const DeviceStats& Stats() const override;

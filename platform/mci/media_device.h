@@ -43,6 +43,9 @@ public:
     virtual DeviceError ShowFrame(int n) = 0;
     // The frame on display, or -1 before the first one.
     virtual int CurrentFrame() const = 0;
+    // The frame whose picture is on display, or -1 for none (black): CurrentFrame() unless that
+    // frame could not be decoded, when the picture is of an earlier frame.
+    virtual int PictureFrame() const = 0;
     // The frame on display scaled to the display size: Format_RGB888, or Format_RGB32 (the same
     // pixels) when made while wide pictures were asked for.
     virtual const QImage& Picture() const = 0;

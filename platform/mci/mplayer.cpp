@@ -878,6 +878,12 @@ std::int64_t TMediaPlayer::FrameTimeMs(std::int64_t frame) const
     return d_->device->FrameTimeMs(static_cast<int>(std::clamp<std::int64_t>(frame, 0, INT32_MAX)));
 }
 
+std::int64_t TMediaPlayer::PictureFrame() const
+{
+    if (!d_->Open() || d_->audio_only) return -1;
+    return d_->device->PictureFrame();
+}
+
 std::int64_t TMediaPlayer::DurationMs() const
 {
     if (!d_->Open() || d_->audio_only) return -1;

@@ -117,6 +117,9 @@ public:
     std::int64_t FrameTimeMs(std::int64_t frame) const;
     // The video's presented running time in milliseconds; -1 while unknown or without a device.
     std::int64_t DurationMs() const;
+    // The frame whose picture the display shows: the position's unless that frame could not be
+    // decoded, when the picture is of an earlier one. -1 for none (black) or without a device.
+    std::int64_t PictureFrame() const;
 
     int Error() const;
     std::string ErrorMessage() const;

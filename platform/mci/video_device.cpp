@@ -998,6 +998,12 @@ int VideoDevice::DisplayWidth() const { return d_->display.Width(); }
 int VideoDevice::DisplayHeight() const { return d_->display.Height(); }
 DeviceError VideoDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int VideoDevice::CurrentFrame() const { return d_->current_frame; }
+int VideoDevice::PictureFrame() const
+{
+    // A picture's index is its rank in display order, whose slots ascend as the packets' do.
+    const int p = d_->shown ? d_->shown_p : -1;
+    return p >= 0 && p < static_cast<int>(d_->packets.size()) ? d_->packets[static_cast<std::size_t>(p)].slot : -1;
+}
 const QImage& VideoDevice::Picture() const { return d_->display.Picture(); }
 void VideoDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
 const DeviceStats& VideoDevice::Stats() const

@@ -71,6 +71,7 @@ public:
     DeviceError ShowFrame(int n) override;
     // The frame on display, or -1 before the first one.
     int CurrentFrame() const override;
+    int PictureFrame() const override;
     // The frame on display scaled to the display size (its layout as MediaDevice says); black
     // before any frame.
     const QImage& Picture() const override;

@@ -61,6 +61,7 @@ public:
         return n < FrameCount() ? inner_->ShowFrame(n) : mci::DeviceError::OutOfRange;
     }
     int CurrentFrame() const override { return inner_->CurrentFrame(); }
+    int PictureFrame() const override { return inner_->PictureFrame(); }
     const QImage& Picture() const override { return inner_->Picture(); }
     void SetWidePicture(bool wide) override { inner_->SetWidePicture(wide); }
     const mci::DeviceStats& Stats() const override { return inner_->Stats(); }

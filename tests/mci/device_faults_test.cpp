@@ -414,3 +414,36 @@ TEST(DeviceFaults, OpeningLeavesTheLibrarySettingsAlone)
 }
 
 } // namespace
+
+namespace {
+
+// Sampling every third frame of an inter codec over a frame that does not decode: the picture
+// shown instead is of the latest frame that did decode before it, which the device names.
+TEST(DeviceFaults, AFrameNotDecodedNamesTheFrameItsPictureShows)
+{
+    if (!mcitest::HasEncoder("libvpx")) GTEST_SKIP() << "no libvpx encoder";
+    mcitest::TempDir dir;
+    const std::string path = dir.File("damaged.avi");
+    mcitest::EncodeOptions o;
+    o.encoder = "libvpx";
+    o.frames = kFrames;
+    o.gop = 100;
+    o.garbage_frames = {9};
+    ASSERT_EQ(mcitest::EncodeAvi(path, o), "");
+    mci::VideoDevice dev;
+    ASSERT_EQ(dev.Open(path), DeviceError::None);
+    EXPECT_EQ(dev.PictureFrame(), -1);
+    for (int n = 0; n <= 9; n += 3) {
+        const DeviceError e = dev.ShowFrame(n);
+        EXPECT_EQ(dev.CurrentFrame(), n);
+        if (n < 9) {
+            EXPECT_EQ(e, DeviceError::None) << n;
+            EXPECT_EQ(dev.PictureFrame(), n);
+        }
+    }
+    EXPECT_EQ(dev.ShowFrame(9), DeviceError::DecodeFailed);
+    EXPECT_EQ(dev.PictureFrame(), 8);
+    EXPECT_EQ(mcitest::NearestFrame(dev.Picture(), kFrames), 8);
+}
+
+} // namespace
