@@ -319,7 +319,7 @@ TEST(DeviceFaults, PacketRefusedUntilThePicturesAreTakenGoesAgain)
     const std::string path = dir.File("clip.avi");
     mcitest::EncodeOptions eo;
     eo.encoder = "mjpeg";
-    eo.frames = 3;
+    eo.frames = 6;
     ASSERT_EQ(mcitest::EncodeAvi(path, eo), "");
     AVFormatContext* fmt = nullptr;
     ASSERT_GE(avformat_open_input(&fmt, path.c_str(), nullptr, nullptr), 0);
@@ -329,27 +329,27 @@ TEST(DeviceFaults, PacketRefusedUntilThePicturesAreTakenGoesAgain)
     DeviceError why = DeviceError::None;
     AVCodecContext* dec = mci::OpenVideoDecoder(codec, fmt->streams[0], mci::DecoderPolicy{}, &why);
     ASSERT_NE(dec, nullptr);
-    AVPacket* first = av_packet_alloc();
-    AVPacket* second = av_packet_alloc();
+    AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    ASSERT_GE(av_read_frame(fmt, first), 0);
-    ASSERT_GE(av_read_frame(fmt, second), 0);
-    ASSERT_GE(avcodec_send_packet(dec, first), 0);
-    const int refused = avcodec_send_packet(dec, second);
-    if (refused != AVERROR(EAGAIN)) {
-        GTEST_SKIP() << "this decoder takes a second packet before its picture is taken";
-    } else {
-        int taken = 0;
-        EXPECT_EQ(mci::SendPacket(dec, second, [&] {
-                      while (avcodec_receive_frame(dec, frame) >= 0) ++taken;
-                  }),
-                  0);
-        EXPECT_EQ(taken, 1) << "the first picture, taken so the second packet could go";
-        EXPECT_EQ(avcodec_receive_frame(dec, frame), 0) << "the second packet's picture";
+    // Packets handed over without a picture taken: the decoder soon refuses one.
+    int sent = 0, refused = 0;
+    while (sent < eo.frames && av_read_frame(fmt, pkt) >= 0) {
+        refused = avcodec_send_packet(dec, pkt);
+        if (refused == AVERROR(EAGAIN)) break;
+        ASSERT_GE(refused, 0);
+        ++sent;
+        av_packet_unref(pkt);
     }
+    ASSERT_EQ(refused, AVERROR(EAGAIN)) << "the decoder took " << sent << " packets without a picture taken";
+    int taken = 0;
+    EXPECT_EQ(mci::SendPacket(dec, pkt, [&] {
+                  while (avcodec_receive_frame(dec, frame) >= 0) ++taken;
+              }),
+              0);
+    EXPECT_EQ(taken, sent) << "the pictures of the packets taken before";
+    EXPECT_EQ(avcodec_receive_frame(dec, frame), 0) << "the refused packet's picture, once it went again";
     av_frame_free(&frame);
-    av_packet_free(&first);
-    av_packet_free(&second);
+    av_packet_free(&pkt);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
 }
