@@ -48,8 +48,9 @@ const std::string counting_text = "counting";
 int Half(int v) { return v / 2; }   // C++ division truncates toward zero, as the layout expects
 
 // What the user is told after a capture that ran to its end, or "" when all went well: nothing
-// to show, frames that did not decode, the store's limit; one message naming the file.
-std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt)
+// to show, frames of the file that could not be read, frames that did not decode, the store's
+// limit; one message naming the file.
+std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt, std::int64_t leftOut)
 {
     const std::string name = "\"" + ExtractFileName(file) + "\"";
     int failed = 0;
@@ -62,6 +63,10 @@ std::string CaptureNotice(const std::string& file, std::int64_t length, std::int
     if (length <= 0 || frame_count == 0 || failed == frame_count)
         return name + " holds no frame that can be shown.";
     std::vector<std::string> parts;
+    if (leftOut > 0)
+        parts.push_back(IntToStr(leftOut) + (leftOut == 1 ? " frame" : " frames") +
+                        " of the file could not be read: " + (leftOut == 1 ? "its time is" : "their times are") +
+                        " damaged, and the frames taken are from the others.");
     if (failed > 0)
         parts.push_back(IntToStr(failed) + " of the " + IntToStr(frame_count) + " frames taken could not be decoded, " +
                         "the first of them frame " + IntToStr(first) + "; their pictures repeat the picture before them.");
@@ -590,7 +595,7 @@ void Tfrm_main::btn_frameClick(TObject*)
         lbAVI->Items()->AddObject("Frame " + IntToStr(i), frames[i]);
     // A cancelled capture ends without a word.
     if (!progress.Cancelled()) {
-        const std::string notice = CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position);
+        const std::string notice = CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position, mp1->FramesLeftOut());
         if (!notice.empty())
             ShowNotice(notice, mtInformation);
     }

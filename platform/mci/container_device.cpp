@@ -1,4 +1,5 @@
 #include "mci/container_device.h"
+#include "mci/checked_time.h"
 #include "mci/device_core.h"
 #include "mci/frame_table.h"
 #include "mci/picture_size.h"
@@ -317,7 +318,7 @@ struct ContainerDevice::Impl {
         ++stats.restarts;
         if (SeekStart(fmt.get(), vs, table) && NextPacket()) {
             const std::int64_t first = PacketTime(pkt);
-            if (first != AV_NOPTS_VALUE && first <= table.pts.front()) {
+            if (first != AV_NOPTS_VALUE && SaneTime(first, tb) && first <= table.pts.front()) {
                 have_lookahead = true;
                 run_valid = true;
                 return true;
@@ -392,6 +393,10 @@ struct ContainerDevice::Impl {
                 drained = true;
                 continue;
             }
+            // A frame the table left out (its time damaged, or guessed by the demuxer where the
+            // file gives none) is decoded for the frames that refer to it, but its picture,
+            // without a time, can pass for no other frame.
+            if (FrameOf(PacketTime(pkt)) < 0) pkt->pts = pkt->dts = AV_NOPTS_VALUE;
             if ((pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) != AV_NOPTS_VALUE)
                 fed_key = std::max(fed_key, PacketTime(pkt));
             const PictureSkipper::Feed feed = skipper.Next(pkt, FrameOf(pkt->pts), t, n, dec);
@@ -466,7 +471,8 @@ struct ContainerDevice::Impl {
     {
         if (table.pts.empty()) return 0;
         n = std::clamp(n, 0, static_cast<int>(table.pts.size()) - 1);
-        const std::int64_t d = table.pts[static_cast<std::size_t>(n)] - table.pts.front();
+        std::int64_t d = 0;
+        if (!CheckedSub(table.pts[static_cast<std::size_t>(n)], table.pts.front(), &d)) return 0;   // no such table
         return av_rescale_q(d, tb, AVRational{1, 1000});
     }
 };
@@ -541,6 +547,12 @@ std::int64_t ContainerDevice::DurationMs() const
     d_->Pull();
     if (!d_->fmt || d_->walking || d_->table.pts.empty()) return -1;
     return av_rescale_q(SpanOf(d_->table, d_->rate, d_->tb), d_->tb, AVRational{1, 1000});
+}
+
+std::int64_t ContainerDevice::FramesLeftOut() const
+{
+    d_->Pull();
+    return d_->table.damaged;
 }
 
 bool ContainerDevice::TableFromScan() const { return d_->table.scanned; }

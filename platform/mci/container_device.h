@@ -48,6 +48,7 @@ public:
     bool WaitForFrame(int n, int timeout_ms) override;
     void SetOnCountFinal(std::function<void()> done) override;
     std::int64_t DurationMs() const override;
+    std::int64_t FramesLeftOut() const override;
 
     // True when the frame table had to be built by reading the file's blocks or packets (no
     // per-frame index).

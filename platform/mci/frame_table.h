@@ -31,7 +31,14 @@ struct FrameTable {
     std::vector<Key> keys;           // ascending by pts
     std::int64_t end = AV_NOPTS_VALUE;   // where the last frame ends
     bool scanned = false;
+    // Frames left out as damaged: their times cannot be held (see SaneTime).
+    std::int64_t damaged = 0;
 };
+
+// Whether a frame's time (or the end of the last) is one the table holds: far enough from the
+// ends of the 64-bit range that any two such times differ, and a time in milliseconds is, by
+// what the range holds. Any other is damage.
+bool SaneTime(std::int64_t t, AVRational time_base);
 
 // The steps between consecutive frames, gathered as the table grows.
 struct Spacing {
@@ -123,6 +130,7 @@ private:
     bool by_packets_ = false;
     std::int64_t end_ = AV_NOPTS_VALUE;
     std::atomic<std::int64_t> hold_at_{-1};
+    std::atomic<std::int64_t> damaged_{0};   // frames left out, by the walk's thread
 
     std::mutex done_m_;   // held while done runs, so Stop cannot pass it
     std::function<void()> done_;

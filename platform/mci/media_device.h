@@ -75,6 +75,9 @@ public:
     // The presented running time of the video in milliseconds, or -1 while unknown; final with
     // the frame count.
     virtual std::int64_t DurationMs() const;
+    // Frames of the file left out of the frame slots as damaged (a time the device cannot hold),
+    // known so far.
+    virtual std::int64_t FramesLeftOut() const { return 0; }
 };
 
 enum class MediaKind {

@@ -884,6 +884,12 @@ std::int64_t TMediaPlayer::PictureFrame() const
     return d_->device->PictureFrame();
 }
 
+std::int64_t TMediaPlayer::FramesLeftOut() const
+{
+    if (!d_->Open() || d_->audio_only) return 0;
+    return d_->device->FramesLeftOut();
+}
+
 std::int64_t TMediaPlayer::DurationMs() const
 {
     if (!d_->Open() || d_->audio_only) return -1;

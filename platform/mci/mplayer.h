@@ -120,6 +120,8 @@ public:
     // The frame whose picture the display shows: the position's unless that frame could not be
     // decoded, when the picture is of an earlier one. -1 for none (black) or without a device.
     std::int64_t PictureFrame() const;
+    // Frames of the file the device left out as damaged, known so far (0 without a device).
+    std::int64_t FramesLeftOut() const;
 
     int Error() const;
     std::string ErrorMessage() const;

@@ -62,6 +62,7 @@ public:
     }
     int CurrentFrame() const override { return inner_->CurrentFrame(); }
     int PictureFrame() const override { return inner_->PictureFrame(); }
+    std::int64_t FramesLeftOut() const override { return inner_->FramesLeftOut(); }
     const QImage& Picture() const override { return inner_->Picture(); }
     void SetWidePicture(bool wide) override { inner_->SetWidePicture(wide); }
     const mci::DeviceStats& Stats() const override { return inner_->Stats(); }
