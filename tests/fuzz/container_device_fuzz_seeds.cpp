@@ -1,7 +1,12 @@
-// Seeds for the container device fuzzer: small MP4, MOV, MKV and WebM fixtures.
+// Seeds for the container device fuzzer: small MP4, MOV, MKV and WebM fixtures, and Matroska
+// files whose frames' times lie at the ends of the 64-bit range.
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "tests/mci/matroska_fixtures.h"
+#include "tests/support/avi_writer.h"
 #include "tests/support/media_writer.h"
 
 int main(int argc, char** argv)
@@ -39,6 +44,26 @@ int main(int argc, char** argv)
         if (!avitest::HasMediaEncoder(s.encoder)) continue;
         const std::string e = avitest::WriteMediaFile(dir + "/" + s.name, o);
         if (!e.empty()) std::fprintf(stderr, "%s: %s\n", s.name, e.c_str());
+    }
+
+    // Four JPEG frames in clusters at extreme times, taken from a small Matroska file.
+    avitest::MediaOptions o;
+    o.format = "matroska";
+    o.encoder = "mjpeg";
+    o.frames = 4;
+    o.width = o.height = 8;
+    const std::string source = dir + "/jpeg_source.mkv.tmp";
+    if (!avitest::HasMediaEncoder("mjpeg") || !avitest::WriteMediaFile(source, o).empty()) return 0;
+    const auto frames = mkvtest::PacketData(source);
+    std::remove(source.c_str());
+    if (frames.size() != 4) return 0;
+    const std::uint64_t extremes[] = {std::uint64_t{1} << 62, (std::uint64_t{1} << 63) - 1, std::uint64_t{1} << 63,
+                                      ~std::uint64_t{0}, ~std::uint64_t{0} - 32767};
+    int n = 0;
+    for (const std::uint64_t t : extremes) {
+        const std::vector<mkvtest::Cluster> clusters = {{0, {0, 40}}, {t, {-32768, 32767}}};
+        avitest::WriteBytes(dir + "/extreme_time_" + std::to_string(n++) + ".mkv",
+                            mkvtest::MkvOfClusters("V_MJPEG", 8, 8, clusters, frames));
     }
     return 0;
 }
