@@ -625,7 +625,10 @@ struct VideoDevice::Impl {
         const bool labelled = label != AV_NOPTS_VALUE && label >= 0 && label < static_cast<std::int64_t>(packets.size());
         if (!reorder) return labelled ? static_cast<int>(label) : next_feed - 1;
         if (labelled && rank[static_cast<std::size_t>(label)] >= 0) return rank[static_cast<std::size_t>(label)];
-        const int p = std::min(last_p + 1, static_cast<int>(packets.size()) - 1);
+        // A decoder that holds no picture back gives them in packet order: a picture's rank is
+        // its packet's, also past a damaged packet that gave none.
+        const int p = labelled && dec->has_b_frames == 0 ? static_cast<int>(label)
+                                                          : std::min(last_p + 1, static_cast<int>(packets.size()) - 1);
         if (labelled && run_learning) rank[static_cast<std::size_t>(label)] = p;
         return p;
     }

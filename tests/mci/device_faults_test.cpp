@@ -417,33 +417,54 @@ TEST(DeviceFaults, OpeningLeavesTheLibrarySettingsAlone)
 
 namespace {
 
+std::string DamagedAt9(const mcitest::TempDir& dir, const std::string& encoder)
+{
+    const std::string path = dir.File(encoder + "_damaged.avi");
+    mcitest::EncodeOptions o;
+    o.encoder = encoder;
+    o.frames = kFrames;
+    o.gop = 100;
+    o.garbage_frames = {9};
+    return mcitest::EncodeAvi(path, o).empty() ? path : std::string();
+}
+
 // Sampling every third frame of an inter codec over a frame that does not decode: the picture
 // shown instead is of the latest frame that did decode before it, which the device names.
 TEST(DeviceFaults, AFrameNotDecodedNamesTheFrameItsPictureShows)
 {
-    if (!mcitest::HasEncoder("libvpx")) GTEST_SKIP() << "no libvpx encoder";
+    for (const std::string encoder : {"libvpx", "mpeg4"}) {
+        if (!mcitest::HasEncoder(encoder)) continue;
+        mcitest::TempDir dir;
+        const std::string path = DamagedAt9(dir, encoder);
+        ASSERT_NE(path, "") << encoder;
+        mci::VideoDevice dev;
+        ASSERT_EQ(dev.Open(path), DeviceError::None);
+        EXPECT_EQ(dev.PictureFrame(), -1);
+        for (int n = 0; n < 9; n += 3) {
+            EXPECT_EQ(dev.ShowFrame(n), DeviceError::None) << encoder << " " << n;
+            EXPECT_EQ(dev.PictureFrame(), n) << encoder;
+        }
+        EXPECT_EQ(dev.ShowFrame(9), DeviceError::DecodeFailed) << encoder;
+        EXPECT_EQ(dev.CurrentFrame(), 9);
+        EXPECT_EQ(dev.PictureFrame(), 8) << encoder;
+        EXPECT_EQ(mcitest::NearestFrame(dev.Picture(), kFrames), 8) << encoder;
+    }
+}
+
+// The frames after a packet that gives no picture keep their numbers: a decoder that holds no
+// picture back (MPEG-4 without B-frames) gives each frame's picture for its own packet.
+TEST(DeviceFaults, FramesAfterADamagedPacketKeepTheirNumbers)
+{
+    if (!mcitest::HasEncoder("mpeg4")) GTEST_SKIP() << "no mpeg4 encoder";
     mcitest::TempDir dir;
-    const std::string path = dir.File("damaged.avi");
-    mcitest::EncodeOptions o;
-    o.encoder = "libvpx";
-    o.frames = kFrames;
-    o.gop = 100;
-    o.garbage_frames = {9};
-    ASSERT_EQ(mcitest::EncodeAvi(path, o), "");
+    const std::string path = DamagedAt9(dir, "mpeg4");
+    ASSERT_NE(path, "");
     mci::VideoDevice dev;
     ASSERT_EQ(dev.Open(path), DeviceError::None);
-    EXPECT_EQ(dev.PictureFrame(), -1);
-    for (int n = 0; n <= 9; n += 3) {
-        const DeviceError e = dev.ShowFrame(n);
-        EXPECT_EQ(dev.CurrentFrame(), n);
-        if (n < 9) {
-            EXPECT_EQ(e, DeviceError::None) << n;
-            EXPECT_EQ(dev.PictureFrame(), n);
-        }
+    for (const int n : {8, 9, 10, 11, 15, 23, 12, 2, 13}) {
+        EXPECT_EQ(dev.ShowFrame(n), n == 9 ? DeviceError::DecodeFailed : DeviceError::None) << n;
+        EXPECT_EQ(mcitest::NearestFrame(dev.Picture(), kFrames), n == 9 ? 8 : n) << n;
     }
-    EXPECT_EQ(dev.ShowFrame(9), DeviceError::DecodeFailed);
-    EXPECT_EQ(dev.PictureFrame(), 8);
-    EXPECT_EQ(mcitest::NearestFrame(dev.Picture(), kFrames), 8);
 }
 
 } // namespace
