@@ -88,8 +88,8 @@ struct ContainerFacts {
 };
 
 // FileNotFound, NotReadable, NotAVideo (FFmpeg cannot read it), DecodeFailed (a container FFmpeg
-// knows by its first bytes, too damaged to read), OutOfMemory; a file without a video stream
-// still gives its facts.
+// knows by its first bytes, too damaged to read, or a video whose picture side is beyond the
+// limits), OutOfMemory; a file without a video stream still gives its facts.
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts);
 
 } // namespace mci
