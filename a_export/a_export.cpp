@@ -73,64 +73,6 @@ std::string FrameList(const std::vector<std::int32_t>& numbers)
     return out;
 }
 
-// A player of our own on the captured file, at the video's own frame size and never shown.
-class TFrameReader {
-public:
-    TFrameReader() = default;
-    ~TFrameReader() { delete player_; }
-    TFrameReader(const TFrameReader&) = delete;
-    TFrameReader& operator=(const TFrameReader&) = delete;
-
-    // "" when the file can be read as it was at the capture, otherwise why not.
-    std::string Open()
-    {
-        if (capture_source.file.empty())
-            return "no frames were taken from it";
-        const FileFacts now = FactsOf(capture_source.file);
-        if (now.size < 0)
-            return "it is not there any more";
-        if (now.size != capture_source.file_size || now.time != capture_source.file_time)
-            return "it has changed since the frames were taken";
-        player_ = new TMediaPlayer(nullptr);
-        player_->SetVisible(false);
-        try {
-            player_->SetFileName(capture_source.file);
-            player_->Open();
-            player_->SetTimeFormat(tfFrames);
-            // Its count is the same only once it is whole; the player's walk of it always ends.
-            while (!player_->LengthFinal())
-                player_->WaitForPosition(INT32_MAX - 1, 100);
-            if (capture_source.length >= 0 && player_->Length() != capture_source.length)
-                return "it has changed since the frames were taken";
-        } catch (const std::exception& e) {
-            std::string reason = e.what();
-            while (!reason.empty() && reason.back() == '.')
-                reason.pop_back();
-            return reason;
-        }
-        player_->SetWait(true);
-        return {};
-    }
-
-    // Frame n at the video's own size into `out`; false when it does not decode now.
-    bool Read(std::int32_t n, TBitmap* out)
-    {
-        player_->SetStartPos(n);
-        player_->SetEndPos(n);
-        player_->Play();
-        if (player_->Error() != mciErrNone || player_->Position() != n)
-            return false;
-        const TRect r = player_->DisplayRect();
-        out->SetSize(r.Width(), r.Height());
-        out->SetPixelFormat(pf24bit);
-        out->Canvas()->CopyRect(out->Canvas()->ClipRect(), player_->DisplayCanvas(), Rect(0, 0, r.Width(), r.Height()));
-        return true;
-    }
-
-private:
-    TMediaPlayer* player_ = nullptr;
-};
-
 std::unique_ptr<TIniFile> Settings()
 {
     return std::make_unique<TIniFile>(UserConfigFileName("framorix.ini"));
@@ -197,6 +139,46 @@ TBitmap* PictureOf(int index, TFrameReader& reader, const std::string& openFailu
 
 } // namespace
 
+std::string TFrameReader::Open(const TCaptureSource& source, const std::function<bool()>& stopped)
+{
+    grabber_.Close();
+    if (std::string why = FileChange(source); !why.empty())
+        return why;
+    try {
+        grabber_.Open(source.file);
+        // Its count is the same only once it is whole; the device's walk of it always ends.
+        while (!grabber_.WaitForLengthFinal(100))
+            if (stopped && stopped()) {
+                grabber_.Close();
+                return "the reading was stopped";
+            }
+        if (source.length >= 0 && grabber_.Length() != source.length) {
+            grabber_.Close();
+            return "it has changed since the frames were taken";
+        }
+    } catch (const std::exception& e) {
+        std::string reason = e.what();
+        while (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        return reason;
+    }
+    return {};
+}
+
+std::string TFrameReader::FileChange(const TCaptureSource& source)
+{
+    if (source.file.empty())
+        return "no frames were taken from it";
+    const FileFacts now = FactsOf(source.file);
+    if (now.size < 0)
+        return "it is not there any more";
+    if (now.size != source.file_size || now.time != source.file_time)
+        return "it has changed since the frames were taken";
+    return {};
+}
+
+bool TFrameReader::Read(std::int32_t n, TBitmap* out) { return grabber_.IsOpen() && grabber_.Read(n, out); }
+
 void RecordCaptureSource(const std::string& file, std::int64_t length)
 {
     const FileFacts f = FactsOf(file);
@@ -234,7 +216,7 @@ void CopyFrame(int index)
     if (!frame_decoded[index])
         throw Exception(NotDecodedText(index));
     TFrameReader reader;
-    const std::string openFailure = reader.Open();
+    const std::string openFailure = reader.Open(capture_source);
     TBitmap full;
     std::string why;
     TBitmap* picture = PictureOf(index, reader, openFailure, full, why);
@@ -267,7 +249,7 @@ void SaveFrameAs(int index)
     }
     RememberSaveFolder(ExtractFilePath(path));
     TFrameReader reader;
-    const std::string openFailure = reader.Open();
+    const std::string openFailure = reader.Open(capture_source);
     TBitmap full;
     std::string why;
     TBitmap* picture = PictureOf(index, reader, openFailure, full, why);
@@ -288,7 +270,7 @@ void SaveAllFrames()
     RememberSaveFolder(folder);
 
     TFrameReader reader;
-    const std::string openFailure = reader.Open();
+    const std::string openFailure = reader.Open(capture_source);
     std::string why;
     int fallbacks = 0;
     std::vector<std::int32_t> leftOut;

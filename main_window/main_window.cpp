@@ -28,6 +28,7 @@ std::int32_t frame_source[frame_slots] = {};
 bool frame_decoded[frame_slots] = {};
 std::int32_t frame_shown[frame_slots] = {};
 std::int64_t frame_time_ms[frame_slots] = {};
+std::int64_t frame_scene_frames[frame_slots] = {};
 
 namespace {
 
@@ -47,10 +48,15 @@ const std::string counting_text = "counting";
 
 int Half(int v) { return v / 2; }   // C++ division truncates toward zero, as the layout expects
 
-// What the user is told after a capture that ran to its end, or "" when all went well: nothing
-// to show, frames of the file that could not be read, frames that did not decode, the store's
-// limit; one message naming the file.
-std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt, std::int64_t leftOut)
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt, const std::string& extra,
+                          std::int64_t leftOut)
 {
     const std::string name = "\"" + ExtractFileName(file) + "\"";
     int failed = 0;
@@ -75,8 +81,12 @@ std::string CaptureNotice(const std::string& file, std::int64_t length, std::int
         parts.push_back("The store holds " + IntToStr(frame_slots) + " pictures: " + IntToStr(frame_count) + " of the " +
                         IntToStr(positions) + " positions at rate " + IntToStr(frame_step) +
                         " were taken, up to frame " + IntToStr(frame_source[frame_count - 1]) +
-                        ". A larger rate covers more of the video.");
+                        (frame_step < 10 ? std::string(". A larger rate covers more of the video.")
+                                         : std::string(". Get Key Frames (Ctrl+K) and Get Scene Changes (Ctrl+Shift+G) "
+                                                       "cover the whole video.")));
     }
+    if (!extra.empty())
+        parts.push_back(extra);
     if (parts.empty())
         return {};
     std::string text = "Frames of " + name + ":";
@@ -84,13 +94,6 @@ std::string CaptureNotice(const std::string& file, std::int64_t length, std::int
         text += "\n" + p;
     return text;
 }
-
-bool EndsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-} // namespace
 
 std::string SampleFolder(const std::string& own)
 {
@@ -277,6 +280,7 @@ void Tfrm_main::FormCreate(TObject*)
     SetKeyPreview(true);
     SetOnKeyDown([this](TObject* s, std::uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); });
     mp1->SetOnLengthFinal([this](TObject* s) { mp1LengthFinal(s); });
+    MakeNavigation();
 }
 
 void Tfrm_main::MakeMenus()
@@ -356,7 +360,7 @@ void Tfrm_main::mi_copyInfoClick(TObject*)
 void Tfrm_main::lbAVIMouseMove(TObject*, TShiftState, int X, int Y)
 {
     const int at = lbAVI->ItemAtPos(Point(X, Y));
-    const std::string hint = at == -1 ? std::string() : FrameSourceText(at);
+    const std::string hint = at == -1 ? std::string() : SampleHint(at);
     if (hint != lbAVI->Hint())
         lbAVI->SetHint(hint);
 }
@@ -370,6 +374,8 @@ void Tfrm_main::FormDropFiles(TObject*, const std::vector<std::string>& Files)
 
 void Tfrm_main::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
 {
+    if (NavigationKey(Key, Shift))
+        return;
     const bool ctrl = Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt) && !Shift.Contains(ssShift);
     TToolButton* button = nullptr;
     if (ctrl && Key == 'O')
@@ -522,16 +528,21 @@ bool Tfrm_main::AwaitCount(std::int64_t position, TProgressRun& progress, const 
     return true;
 }
 
-void Tfrm_main::btn_frameClick(TObject*)
+Tfrm_main::CaptureHold::CaptureHold(Tfrm_main* form) : form_(form), was_wait_(form->mp1->Wait())
 {
-    if (capturing_)
-        return;
-    capturing_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{capturing_};
+    form_->capturing_ = true;
+    // The copy must see the requested frame, so each play waits until it is on display.
+    form_->mp1->SetWait(true);
+}
 
+Tfrm_main::CaptureHold::~CaptureHold()
+{
+    form_->mp1->SetWait(was_wait_);
+    form_->capturing_ = false;
+}
+
+std::int64_t Tfrm_main::BeginCapture()
+{
     CloseNotice();
     lbAVI->Clear();
     for (int i = 0; i < frame_count; ++i) {
@@ -539,18 +550,61 @@ void Tfrm_main::btn_frameClick(TObject*)
         frames[i] = nullptr;
     }
     frame_count = 0;
-    std::int32_t position = 0;
-
-    // The copy must see the requested frame, so each play waits until it is on display.
-    struct RestoreWait {
-        TMediaPlayer* player;
-        bool was;
-        ~RestoreWait() { player->SetWait(was); }
-    } restore{mp1, mp1->Wait()};
-    mp1->SetWait(true);
-
     const std::int64_t length = mp1->Length();
     RecordCaptureSource(mp1->FileName(), length);
+    return length;
+}
+
+void Tfrm_main::TakePicture(std::int32_t position)
+{
+    mp1->SetStartPos(position);
+    mp1->SetEndPos(position);
+    mp1->Play();
+    TBitmap* picture = new TBitmap();
+    frames[frame_count] = picture;
+    frame_source[frame_count] = position;
+    frame_decoded[frame_count] = mp1->Error() != mciErrDecodeFailed;
+    frame_shown[frame_count] = static_cast<std::int32_t>(frame_decoded[frame_count] ? position : mp1->PictureFrame());
+    frame_time_ms[frame_count] = mp1->FrameTimeMs(position);
+    frame_scene_frames[frame_count] = -1;
+    ++frame_count;
+    try {
+        picture->SetPixelFormat(pf24bit);   // first, so the pixels are made in their format once
+        picture->SetWidth(disp_width);
+        picture->SetHeight(disp_height);
+        // The player keeps the whole picture at the display size; the panel on screen would
+        // clip a picture wider or taller than itself.
+        const TRect source = Rect(0, 0, disp_width, disp_height);
+        const TRect dest = picture->Canvas()->ClipRect();
+        picture->Canvas()->CopyRect(dest, mp1->DisplayCanvas(), source);
+    } catch (...) {
+        delete frames[frame_count - 1];
+        frames[frame_count - 1] = nullptr;
+        --frame_count;
+    }
+}
+
+void Tfrm_main::FinishCapture(bool cancelled, const std::string& notice)
+{
+    Application->ProcessMessages();
+    for (int i = 0; i < frame_count; ++i)
+        lbAVI->Items()->AddObject("Frame " + IntToStr(i), frames[i]);
+    // A cancelled capture ends without a word.
+    if (!cancelled && !notice.empty())
+        ShowNotice(notice, mtInformation);
+    if (close_requested_) {
+        close_requested_ = false;
+        Close();
+    }
+}
+
+void Tfrm_main::btn_frameClick(TObject*)
+{
+    if (capturing_)
+        return;
+    CaptureHold hold(this);
+    const std::int64_t length = BeginCapture();
+    std::int32_t position = 0;
     // While the player still counts the frames, how many positions there are is not known yet.
     const std::int64_t positions = !mp1->LengthFinal() ? frame_slots : length > 0 ? (length + frame_step - 1) / frame_step : 0;
     TProgressRun progress("Getting frames", "Pictures taken: ",
@@ -558,30 +612,7 @@ void Tfrm_main::btn_frameClick(TObject*)
     // A position beyond the frames counted so far waits for the count to reach it.
     const auto counted = [&] { return frame_count >= frame_slots || AwaitCount(position, progress, [] { return frame_count; }); };
     while (counted() && position < mp1->Length() && frame_count < frame_slots) {
-        mp1->SetStartPos(position);
-        mp1->SetEndPos(position);
-        mp1->Play();
-        TBitmap* picture = new TBitmap();
-        frames[frame_count] = picture;
-        frame_source[frame_count] = position;
-        frame_decoded[frame_count] = mp1->Error() != mciErrDecodeFailed;
-        frame_shown[frame_count] = static_cast<std::int32_t>(frame_decoded[frame_count] ? position : mp1->PictureFrame());
-        frame_time_ms[frame_count] = mp1->FrameTimeMs(position);
-        ++frame_count;
-        try {
-            picture->SetPixelFormat(pf24bit);   // first, so the pixels are made in their format once
-            picture->SetWidth(disp_width);
-            picture->SetHeight(disp_height);
-            // The player keeps the whole picture at the display size; the panel on screen would
-            // clip a picture wider or taller than itself.
-            const TRect source = Rect(0, 0, disp_width, disp_height);
-            const TRect dest = picture->Canvas()->ClipRect();
-            picture->Canvas()->CopyRect(dest, mp1->DisplayCanvas(), source);
-        } catch (...) {
-            delete frames[frame_count - 1];
-            frames[frame_count - 1] = nullptr;
-            --frame_count;
-        }
+        TakePicture(position);
         position += frame_step;
         if (!progress.Step(frame_count))
             break;
@@ -590,20 +621,8 @@ void Tfrm_main::btn_frameClick(TObject*)
     // The frames to compare with when they are read again: the whole count, once known.
     const std::int64_t total = mp1->LengthFinal() ? mp1->Length() : -1;
     capture_source.length = total;
-    Application->ProcessMessages();
-    for (int i = 0; i < frame_count; ++i)
-        lbAVI->Items()->AddObject("Frame " + IntToStr(i), frames[i]);
-    // A cancelled capture ends without a word.
-    if (!progress.Cancelled()) {
-        const std::string notice = CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position, mp1->FramesLeftOut());
-        if (!notice.empty())
-            ShowNotice(notice, mtInformation);
-    }
-
-    if (close_requested_) {
-        close_requested_ = false;
-        Close();
-    }
+    FinishCapture(progress.Cancelled(), progress.Cancelled() ? std::string()
+                                                             : CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position, "", mp1->FramesLeftOut()));
 }
 
 void Tfrm_main::btn_prevClick(TObject*)

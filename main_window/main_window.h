@@ -72,6 +72,19 @@ public:
     // counting lines get their numbers.
     void mp1LengthFinal(TObject* Sender);
 
+    // Where the video stands, moving by frames, key frames and to a typed position, and the
+    // samplings by key frame and by scene (navigation.cpp).
+    TLabel* lbl_position = nullptr;
+    void mp1FrameShown(TObject* Sender);
+    void mi_keyFramesClick(TObject* Sender);
+    void mi_sceneChangesClick(TObject* Sender);
+    void mi_sensitivityClick(TObject* Sender);
+    void StepFrame(int direction);
+    void StepKeyFrame(int direction);
+    void GoToFrame();
+    // The text of the frame list's tool tip for the sample at store index i.
+    std::string SampleHint(int index) const;
+
     // Opens a video as "Open AVI" does once its dialog has given the name.
     void OpenFile(const std::string& path);
     // Whether a capture is running (the menus and drops wait for its end).
@@ -79,6 +92,32 @@ public:
 
 private:
     void MakeMenus();
+    void MakeNavigation();
+    // The keys of moving and of the new samplings; false for any other key.
+    bool NavigationKey(std::uint16_t& Key, TShiftState Shift);
+    // A video is open and no capture runs: a move may go ahead (after pausing a play).
+    bool ReadyToMove();
+    // One capture's hold on the window: no other capture starts meanwhile, and each play waits
+    // until its frame is on display.
+    class CaptureHold {
+    public:
+        explicit CaptureHold(Tfrm_main* form);
+        ~CaptureHold();
+        CaptureHold(const CaptureHold&) = delete;
+        CaptureHold& operator=(const CaptureHold&) = delete;
+
+    private:
+        Tfrm_main* form_;
+        bool was_wait_;
+    };
+    // Empties the frame list and the store for a new capture of the open file and records
+    // the file; returns its length (raises without a device, the store then empty).
+    std::int64_t BeginCapture();
+    // Shows the frame at `position` and keeps a copy of its picture in the next slot.
+    void TakePicture(std::int32_t position);
+    // Fills the frame list from the store after a capture, tells `notice` unless the user
+    // cancelled, and closes the window if Exit was pressed meanwhile.
+    void FinishCapture(bool cancelled, const std::string& notice);
     // Puts the final frame count and running time into the counting lines; false while the
     // player still counts.
     bool FillCountingLines();
@@ -114,6 +153,16 @@ extern std::int32_t frame_shown[frame_slots];
 // When each picture's source frame is shown, in milliseconds after the video's first frame (-1
 // when the player cannot say).
 extern std::int64_t frame_time_ms[frame_slots];
+// For a sample of a scene sampling, the frames of the scene it begins; 0 for one of the key-frame
+// sampling, -1 for Get Frames.
+extern std::int64_t frame_scene_frames[frame_slots];
+
+// What the user is told after a capture that ran to its end, or "" when all went well: nothing
+// to show, frames of the file that could not be read (`leftOut`, as damaged), frames that did
+// not decode, the store's limit; one message naming the file. `extra` is a further line of the
+// message ("" for none).
+std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt,
+                          const std::string& extra = "", std::int64_t leftOut = 0);
 
 // The eight lines of the information list for a header that was read.
 std::vector<std::string> AviInfoLines(const AVIFILEINFO& info);

@@ -31,6 +31,8 @@ namespace {
 constexpr int kMinProbeScore = AVPROBE_SCORE_RETRY + 1;
 // Pictures kept past the last request; a damaged stream cannot pile up more.
 constexpr int kMaxPending = 32;
+// Frames between the run and a key frame wanted past them beyond which a seek is cheaper.
+constexpr int kKeySeekGap = 8;
 
 struct FormatCloser {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
@@ -89,6 +91,8 @@ struct ContainerDevice::Impl {
     int width = 0, height = 0;
     AVRational rate{25, 1};
     FrameTable table;
+    KeyFrameList key_frames;       // the table's keys as frame numbers
+    std::size_t keys_listed = 0;   // of table.keys
     bool even = true;   // every frame one slot after the one before
     // A Matroska or WebM table read in the background: the frames known so far are pulled in
     // from the walk by the calls that read the table, on the device's own thread.
@@ -107,6 +111,8 @@ struct ContainerDevice::Impl {
     std::deque<std::pair<std::int64_t, FramePtr>> pending;   // pictures past the last request
     PictureSkipper skipper;
     bool request_skipped = false;   // this request has left a packet undecoded
+    int last_request = -1;          // the frame asked for last, and whether it is a key frame
+    bool last_request_key = false;
 
     FramePtr shown;
     int shown_n = -1;
@@ -130,10 +136,14 @@ struct ContainerDevice::Impl {
         vs = -1;
         width = height = 0;
         table = FrameTable{};
+        key_frames.Clear();
+        keys_listed = 0;
         even = true;
         run_valid = drained = have_lookahead = false;
         skipper.Close();
         shown_n = current_frame = -1;
+        last_request = -1;
+        last_request_key = false;
         display.Reset();
         stats = DeviceStats{};
     }
@@ -176,6 +186,7 @@ struct ContainerDevice::Impl {
             e = BuildTable(fmt.get(), vs, path, file_size, &table);
             if (e != DeviceError::None) return Fail(e);
             even = EvenlySpaced(table);
+            ListKeys();
         }
         if (table.pts.empty()) return Fail(DeviceError::NoVideoStream);
         rate = MeanRate(st, table);
@@ -216,6 +227,7 @@ struct ContainerDevice::Impl {
     {
         if (!walking) return;
         const bool final = walk.Pull(&table);
+        ListKeys();
         spacing.Take(table.pts);
         even = spacing.Even();
         if (final) {
@@ -223,6 +235,12 @@ struct ContainerDevice::Impl {
             // The mean rate over the frames, where the container gives none, needs them all.
             rate = MeanRate(fmt->streams[vs], table);
         }
+    }
+
+    // The keys new in the table; a key the table has no frame for is none.
+    void ListKeys()
+    {
+        for (; keys_listed < table.keys.size(); ++keys_listed) key_frames.Add(FrameOf(table.keys[keys_listed].pts));
     }
 
     bool WaitForFrame(int n, int timeout_ms)
@@ -382,7 +400,9 @@ struct ContainerDevice::Impl {
 
     // Feeds packets until the picture of frame n (at time t) has come out: 1, it is in `out`;
     // 0, it never came.
-    int Decode(int n, std::int64_t t, FramePtr* out)
+    // With `key_alone` (frame n a key frame the run starts at), the decoder is drained once
+    // its packet is in: the picture comes out without the packets after it. The run then ends.
+    int Decode(int n, std::int64_t t, FramePtr* out, bool key_alone = false)
     {
         for (;;) {
             const int r = TakePending(t, out);
@@ -411,9 +431,15 @@ struct ContainerDevice::Impl {
                 continue;
             }
             dec->skip_frame = feed == PictureSkipper::Feed::Discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            const bool wanted_key = key_alone && (pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) == t;
             SendPacket(dec, pkt, [this] { Receive(); });
             av_packet_unref(pkt);
             Receive();
+            if (wanted_key) {
+                SendPacket(dec, nullptr, [this] { Receive(); });
+                Receive();
+                drained = true;
+            }
         }
     }
 
@@ -438,13 +464,23 @@ struct ContainerDevice::Impl {
         // Decoding on serves a later frame unless its key frame lies beyond the next one the
         // run will meet: starting there is cheaper. A frame passed over ahead needs a new run.
         const bool on = run_valid && !skipper.SkippedAhead(n);
-        const bool forward = on && t > run_front && k <= KeyFor(fed_key) + 1 && (!drained || !pending.empty());
+        // A key frame of a later group, more than a few frames past the run, is reached by a
+        // seek, decoding it alone.
+        const bool key_ahead = k > KeyFor(fed_key) && k >= 0 && table.keys[static_cast<std::size_t>(k)].pts == t &&
+                               n - FrameOf(run_front) > kKeySeekGap;
+        const bool forward = on && t > run_front && k <= KeyFor(fed_key) + 1 && !key_ahead && (!drained || !pending.empty());
         const bool in_pending = on && !pending.empty() && t >= pending.front().first && t <= pending.back().first;
         FramePtr best;
         int r = 0;
         request_skipped = false;
         if (forward || in_pending) r = Decode(n, t, &best);
-        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(n, t, &best);
+        // Key frames asked for one after another (a key-frame sampling) each decode alone; a
+        // run that starts at a key frame and goes on from it keeps its packets.
+        const bool key = key_frames.Contains(n);
+        const bool key_alone = key && last_request_key && n > last_request + 1;
+        last_request = n;
+        last_request_key = key;
+        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(n, t, &best, key_alone);
         if (r != 1 && request_skipped && skipper.Enabled()) {
             // The frame did not come out (damage?): what shows instead must not depend on what
             // was skipped. Where decoding all brings it, skipping was to blame: the stream
@@ -554,6 +590,31 @@ std::int64_t ContainerDevice::FramesLeftOut() const
     d_->Pull();
     return d_->table.damaged;
 }
+
+bool ContainerDevice::IsKeyFrame(int n) const
+{
+    d_->Pull();
+    return d_->key_frames.Contains(n);
+}
+
+int ContainerDevice::NextKeyFrame(int n) const
+{
+    d_->Pull();
+    return d_->key_frames.After(n);
+}
+
+int ContainerDevice::PreviousKeyFrame(int n) const
+{
+    d_->Pull();
+    return d_->key_frames.Before(n);
+}
+
+void ContainerDevice::SetSketchSize(int width, int height)
+{
+    if (d_->display.SetSketchSize(width, height) && d_->fmt && d_->shown) d_->Present();
+}
+
+const QImage& ContainerDevice::Sketch() const { return d_->display.Sketch(); }
 
 bool ContainerDevice::TableFromScan() const { return d_->table.scanned; }
 

@@ -49,6 +49,13 @@ public:
     void SetOnCountFinal(std::function<void()> done) override;
     std::int64_t DurationMs() const override;
     std::int64_t FramesLeftOut() const override;
+    // The frame table's key frames: the sample table's sync samples, Matroska's key blocks
+    // (as far as walked).
+    bool IsKeyFrame(int n) const override;
+    int NextKeyFrame(int n) const override;
+    int PreviousKeyFrame(int n) const override;
+    void SetSketchSize(int width, int height) override;
+    const QImage& Sketch() const override;
 
     // True when the frame table had to be built by reading the file's blocks or packets (no
     // per-frame index).

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QImage;
 
@@ -78,6 +79,40 @@ public:
     // Frames of the file left out of the frame slots as damaged (a time the device cannot hold),
     // known so far.
     virtual std::int64_t FramesLeftOut() const { return 0; }
+
+    // The key frames, as the container's index gives them (never found by decoding): the
+    // frames a decode can start from, in presentation order, among the frames known so far.
+    // Where the index tells nothing, frame 0 alone.
+    virtual bool IsKeyFrame(int n) const;
+    // The first key frame after n (n may be -1), or -1 where none is known (yet).
+    virtual int NextKeyFrame(int n) const;
+    // The last key frame before n, or -1.
+    virtual int PreviousKeyFrame(int n) const;
+
+    // A small grey picture of each frame shown, for comparing frames quickly: while a size is
+    // set, ShowFrame makes only Sketch() (Format_Grayscale8 of that size) and Picture() keeps
+    // the last picture made; 0 x 0 ends it and brings the frame on display into Picture().
+    // A device without sketches leaves Sketch() a null image.
+    virtual void SetSketchSize(int width, int height) { (void)width, (void)height; }
+    virtual const QImage& Sketch() const;
+};
+
+// Key frames as frame numbers in ascending order, for the devices' answers.
+class KeyFrameList {
+public:
+    void Clear() { frames_.clear(); }
+    // Frames must come in ascending order; others are dropped.
+    void Add(int n)
+    {
+        if (n >= 0 && (frames_.empty() || n > frames_.back())) frames_.push_back(n);
+    }
+    std::size_t Size() const { return frames_.size(); }
+    bool Contains(int n) const;
+    int After(int n) const;
+    int Before(int n) const;
+
+private:
+    std::vector<int> frames_;
 };
 
 enum class MediaKind {

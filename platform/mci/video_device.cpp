@@ -111,6 +111,8 @@ struct VideoDevice::Impl {
     int slot_count = 0;
     bool from_index = false;   // the slot table came from the file's index
 
+    KeyFrameList keys;   // the key packets' frames, in display order
+
     // For reordering codecs: the display rank learnt for each packet's picture (-1 unknown), and
     // how far a decode from the first packet has gone without a gap.
     std::vector<int> rank;
@@ -190,6 +192,7 @@ struct VideoDevice::Impl {
         fd = -1;
         extent = 0;
         ClearEntries();
+        keys.Clear();
         from_index = false;
         palettes.clear();
         palette_due = false;
@@ -292,6 +295,7 @@ struct VideoDevice::Impl {
             frame_threads = FrameThreads();
             if (!OpenDecoder()) return Fail(decoder_error);
         }
+        ListKeyFrames(par->codec_id);
         display.SetFrameSize(width, height);
         if (!Rewind()) return Fail(DeviceError::NotAVideo);
         if ((width <= 0 || height <= 0) && !packets.empty()) {
@@ -472,6 +476,35 @@ struct VideoDevice::Impl {
                 for (std::size_t i = 1; i < packets.size(); ++i) packets[i].key = false;
         }
         return DeviceError::None;
+    }
+
+    // Whether the picture of packet i is a B-picture that shows before the anchor decoded
+    // before it, read from the start of its chunk.
+    bool ShowsEarlier(int codec_id, int i)
+    {
+        const PacketEntry& e = packets[static_cast<std::size_t>(i)];
+        const int want = std::min(e.size, 512);
+        if (e.pos < 0 || want <= 0 || e.pos + want > file_size) return false;
+        std::uint8_t head[512 + AV_INPUT_BUFFER_PADDING_SIZE] = {};
+        if (::pread(fd, head, static_cast<std::size_t>(want), static_cast<off_t>(e.pos)) != want) return false;
+        return PacketReference(codec_id, head, want, 0) == 0;
+    }
+
+    // The frames of the key packets. A key picture of MPEG-4 Visual shows after the B-VOPs that
+    // follow it in the file; an H.264 key picture (an IDR picture) after none.
+    void ListKeyFrames(int codec_id)
+    {
+        std::vector<int> found;
+        const int n = static_cast<int>(packets.size());
+        for (int k = 0; k < n; ++k) {
+            if (!packets[static_cast<std::size_t>(k)].key) continue;
+            int r = k;
+            if (reorder && codec_id == AV_CODEC_ID_MPEG4)
+                while (r + 1 < n && r - k < kReorderMargin && ShowsEarlier(codec_id, r + 1)) ++r;
+            found.push_back(packets[static_cast<std::size_t>(r)].slot);
+        }
+        std::sort(found.begin(), found.end());
+        for (int f : found) keys.Add(f);
     }
 
     // A fresh decoder for every start: old-style codecs keep drawing over their last picture, so
@@ -1009,6 +1042,18 @@ int VideoDevice::PictureFrame() const
 }
 const QImage& VideoDevice::Picture() const { return d_->display.Picture(); }
 void VideoDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
+bool VideoDevice::IsKeyFrame(int n) const { return d_->keys.Contains(n); }
+int VideoDevice::NextKeyFrame(int n) const { return d_->keys.After(n); }
+int VideoDevice::PreviousKeyFrame(int n) const { return d_->keys.Before(n); }
+
+void VideoDevice::SetSketchSize(int width, int height)
+{
+    d_->Quiesce();
+    if (d_->display.SetSketchSize(width, height) && d_->fmt && d_->shown_p != -2) d_->Present();
+}
+
+const QImage& VideoDevice::Sketch() const { return d_->display.Sketch(); }
+
 const DeviceStats& VideoDevice::Stats() const
 {
     d_->Quiesce();

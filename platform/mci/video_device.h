@@ -79,6 +79,14 @@ public:
 
     const DeviceStats& Stats() const override;
 
+    // Key frames from the index's key flags, where the device starts decodes there; in the
+    // display order of a reordering codec.
+    bool IsKeyFrame(int n) const override;
+    int NextKeyFrame(int n) const override;
+    int PreviousKeyFrame(int n) const override;
+    void SetSketchSize(int width, int height) override;
+    const QImage& Sketch() const override;
+
     // For tests: while set, the steps a new start of the decoding takes fail, as on a file that
     // changed under the device or for want of memory.
     struct RestartFaults {

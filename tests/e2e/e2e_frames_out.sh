@@ -48,10 +48,10 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 sleep 0.5
-# Right click on the first item, then the menu's last item, Save All Frames...
+# Right click on the first item, then the menu's third item, Save All Frames...
 xdotool mousemove --window "$main" 470 120 click 3
 sleep 0.7
-xdotool key Up Return
+xdotool key Down Down Down Return
 dialog=$(wait_window 'Save All Frames' '' 20) || fail "the folder dialog did not appear"
 sleep 0.5
 xdotool type --window "$dialog" --delay 20 "$work/out"
