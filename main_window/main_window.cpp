@@ -55,8 +55,10 @@ bool EndsWith(const std::string& s, const std::string& tail)
 
 } // namespace
 
-std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt, const std::string& extra,
-                          std::int64_t leftOut)
+// `pastEnd` frames the index lists lie past the end of the file, `leftOut` frames were left out
+// for damaged times; neither is in `length`.
+std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt, std::int64_t pastEnd,
+                          std::int64_t leftOut, const std::string& extra)
 {
     const std::string name = "\"" + ExtractFileName(file) + "\"";
     int failed = 0;
@@ -69,10 +71,11 @@ std::string CaptureNotice(const std::string& file, std::int64_t length, std::int
     if (length <= 0 || frame_count == 0 || failed == frame_count)
         return name + " holds no frame that can be shown.";
     std::vector<std::string> parts;
+    if (pastEnd > 0)
+        parts.push_back("The file ends early, at frame " + IntToStr(length) + " of " + IntToStr(length + pastEnd) + ".");
     if (leftOut > 0)
-        parts.push_back(IntToStr(leftOut) + (leftOut == 1 ? " frame" : " frames") +
-                        " of the file could not be read: " + (leftOut == 1 ? "its time is" : "their times are") +
-                        " damaged, and the frames taken are from the others.");
+        parts.push_back(leftOut == 1 ? "1 frame of the file could not be read: its time is damaged."
+                                     : IntToStr(leftOut) + " frames of the file could not be read: their times are damaged.");
     if (failed > 0)
         parts.push_back(IntToStr(failed) + " of the " + IntToStr(frame_count) + " frames taken could not be decoded, " +
                         "the first of them frame " + IntToStr(first) + "; their pictures repeat the picture before them.");
@@ -622,7 +625,9 @@ void Tfrm_main::btn_frameClick(TObject*)
     const std::int64_t total = mp1->LengthFinal() ? mp1->Length() : -1;
     capture_source.length = total;
     FinishCapture(progress.Cancelled(), progress.Cancelled() ? std::string()
-                                                             : CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position, "", mp1->FramesLeftOut()));
+                                                             : CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position,
+                                                                             mp1->FramesPastEnd(),
+                                                                             mp1->LengthFinal() ? mp1->FramesLeftOut() : 0));
 }
 
 void Tfrm_main::btn_prevClick(TObject*)

@@ -158,11 +158,11 @@ extern std::int64_t frame_time_ms[frame_slots];
 extern std::int64_t frame_scene_frames[frame_slots];
 
 // What the user is told after a capture that ran to its end, or "" when all went well: nothing
-// to show, frames of the file that could not be read (`leftOut`, as damaged), frames that did
-// not decode, the store's limit; one message naming the file. `extra` is a further line of the
-// message ("" for none).
-std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt,
-                          const std::string& extra = "", std::int64_t leftOut = 0);
+// to show, frames past the end of a file cut short or left out for damaged times, frames that
+// did not decode, the store's limit; one message naming the file. `extra` is a further line of
+// the message ("" for none).
+std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt, std::int64_t pastEnd = 0,
+                          std::int64_t leftOut = 0, const std::string& extra = "");
 
 // The eight lines of the information list for a header that was read.
 std::vector<std::string> AviInfoLines(const AVIFILEINFO& info);

@@ -291,7 +291,7 @@ void Tfrm_main::mi_keyFramesClick(TObject*)
                 IntToStr(frame_slots) + " pictures: " + IntToStr(static_cast<std::int64_t>(picks.size())) +
                 " of them were taken, spread evenly over the whole video.";
     const bool cancelled = taking.Cancelled();
-    FinishCapture(cancelled, cancelled ? std::string() : CaptureNotice(mp1->FileName(), total, total, extra, mp1->FramesLeftOut()));
+    FinishCapture(cancelled, cancelled ? std::string() : CaptureNotice(mp1->FileName(), total, total, mp1->FramesPastEnd(), mp1->FramesLeftOut(), extra));
 }
 
 void Tfrm_main::mi_sceneChangesClick(TObject*)
@@ -351,5 +351,6 @@ void Tfrm_main::mi_sceneChangesClick(TObject*)
                 " scenes were taken, up to frame " + IntToStr(position) + ", where the next one begins.";
     const bool cancelled = progress.Cancelled();
     FinishCapture(cancelled, cancelled ? std::string()
-                                       : CaptureNotice(mp1->FileName(), total >= 0 ? total : length, total, extra, mp1->FramesLeftOut()));
+                                       : CaptureNotice(mp1->FileName(), total >= 0 ? total : length, total, mp1->FramesPastEnd(),
+                                                    mp1->LengthFinal() ? mp1->FramesLeftOut() : 0, extra));
 }

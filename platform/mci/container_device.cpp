@@ -58,7 +58,8 @@ DeviceError OpenFormat(const std::string& path, FormatPtr* out)
     return DeviceError::None;
 }
 
-// Whether the file's first bytes name a container the library knows, though it fails to read it.
+// Whether the file's first bytes name a container the library knows, though it fails to read it:
+// the library's own probe, or the start of a Matroska or QuickTime file too short for the probe.
 bool LooksLikeContainer(const std::string& path)
 {
     std::vector<unsigned char> head(4096 + AVPROBE_PADDING_SIZE, 0);
@@ -66,6 +67,10 @@ bool LooksLikeContainer(const std::string& path)
     if (!f) return false;
     const std::size_t got = std::fread(head.data(), 1, 4096, f);
     std::fclose(f);
+    static const unsigned char kEbml[] = {0x1A, 0x45, 0xDF, 0xA3};
+    if (got >= 4 && std::memcmp(head.data(), kEbml, 4) == 0) return true;
+    for (const char* box : {"ftyp", "moov", "mdat", "wide", "free"})
+        if (got >= 8 && std::memcmp(head.data() + 4, box, 4) == 0) return true;
     AVProbeData pd{};
     pd.filename = "";
     pd.buf = head.data();
@@ -188,7 +193,8 @@ struct ContainerDevice::Impl {
             even = EvenlySpaced(table);
             ListKeys();
         }
-        if (table.pts.empty()) return Fail(DeviceError::NoVideoStream);
+        // A video whose every frame lies past the end of a file cut short is damaged.
+        if (table.pts.empty()) return Fail(table.past_end > 0 ? DeviceError::DecodeFailed : DeviceError::NoVideoStream);
         rate = MeanRate(st, table);
 
         pkt = av_packet_alloc();
@@ -507,9 +513,12 @@ struct ContainerDevice::Impl {
     {
         if (table.pts.empty()) return 0;
         n = std::clamp(n, 0, static_cast<int>(table.pts.size()) - 1);
+        // Times of a damaged file too far apart for their difference, or for milliseconds, stay
+        // in order at the limit.
         std::int64_t d = 0;
-        if (!CheckedSub(table.pts[static_cast<std::size_t>(n)], table.pts.front(), &d)) return 0;   // no such table
-        return av_rescale_q(d, tb, AVRational{1, 1000});
+        if (!CheckedSub(table.pts[static_cast<std::size_t>(n)], table.pts.front(), &d)) return INT64_MAX;
+        const std::int64_t ms = av_rescale_q(d, tb, AVRational{1, 1000});
+        return ms == INT64_MIN ? INT64_MAX : ms;
     }
 };
 
@@ -582,13 +591,16 @@ std::int64_t ContainerDevice::DurationMs() const
 {
     d_->Pull();
     if (!d_->fmt || d_->walking || d_->table.pts.empty()) return -1;
-    return av_rescale_q(SpanOf(d_->table, d_->rate, d_->tb), d_->tb, AVRational{1, 1000});
+    const std::int64_t span = SpanOf(d_->table, d_->rate, d_->tb);
+    return span < 0 ? -1 : av_rescale_q(span, d_->tb, AVRational{1, 1000});
 }
+
+std::int64_t ContainerDevice::FramesPastEnd() const { return d_->table.past_end; }
 
 std::int64_t ContainerDevice::FramesLeftOut() const
 {
     d_->Pull();
-    return d_->table.damaged;
+    return d_->table.left_out;
 }
 
 bool ContainerDevice::IsKeyFrame(int n) const
@@ -635,6 +647,9 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
     FormatPtr fmt;
     e = OpenFormat(path, &fmt);
     if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
+    // The header is read under a cap well above anything the file's size can need: an
+    // allocation beyond it is a count or size the file gives that it cannot hold.
+    if (e == DeviceError::OutOfMemory) return DeviceError::DecodeFailed;
     if (e != DeviceError::None) return e;
     facts->streams = static_cast<int>(fmt->nb_streams);
     if (fmt->bit_rate > 0) facts->max_bytes_per_sec = fmt->bit_rate / 8;
@@ -674,13 +689,14 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
     }
     e = BuildTable(fmt.get(), vs, path, size, &table);
     if (e != DeviceError::None) return e;
-    facts->frames = static_cast<std::int64_t>(table.pts.size());
+    // A file cut short still has the header's count, as an AVI's header gives it.
+    facts->frames = static_cast<std::int64_t>(table.pts.size()) + table.past_end;
     const AVRational rate = MeanRate(st, table);
     if (!table.pts.empty()) {
         facts->rate_num = rate.num;
         facts->rate_den = rate.den;
         const std::int64_t span = SpanOf(table, rate, st->time_base);
-        facts->seconds = static_cast<double>(span) * st->time_base.num / st->time_base.den;
+        if (span >= 0) facts->seconds = static_cast<double>(span) * st->time_base.num / st->time_base.den;
         // Without a running time in its header the container gives no overall rate; its bytes
         // over the time the scan found are that rate.
         if (facts->max_bytes_per_sec <= 0 && facts->seconds > 0)

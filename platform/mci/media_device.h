@@ -76,9 +76,6 @@ public:
     // The presented running time of the video in milliseconds, or -1 while unknown; final with
     // the frame count.
     virtual std::int64_t DurationMs() const;
-    // Frames of the file left out of the frame slots as damaged (a time the device cannot hold),
-    // known so far.
-    virtual std::int64_t FramesLeftOut() const { return 0; }
 
     // The key frames, as the container's index gives them (never found by decoding): the
     // frames a decode can start from, in presentation order, among the frames known so far.
@@ -95,6 +92,12 @@ public:
     // A device without sketches leaves Sketch() a null image.
     virtual void SetSketchSize(int width, int height) { (void)width, (void)height; }
     virtual const QImage& Sketch() const;
+
+    // Frames the file's index lists whose data lie past the end of a file cut short, which
+    // FrameCount() leaves out; and frames left out for damage (their times repeat or precede an
+    // earlier frame's). Final with the frame count.
+    virtual std::int64_t FramesPastEnd() const { return 0; }
+    virtual std::int64_t FramesLeftOut() const { return 0; }
 };
 
 // Key frames as frame numbers in ascending order, for the devices' answers.

@@ -909,12 +909,6 @@ std::int64_t TMediaPlayer::PictureFrame() const
     return d_->device->PictureFrame();
 }
 
-std::int64_t TMediaPlayer::FramesLeftOut() const
-{
-    if (!d_->Open() || d_->audio_only) return 0;
-    return d_->device->FramesLeftOut();
-}
-
 std::int64_t TMediaPlayer::DurationMs() const
 {
     if (!d_->Open() || d_->audio_only) return -1;
@@ -964,6 +958,9 @@ bool TMediaPlayer::Sketch(std::vector<std::uint8_t>& luma, int& width, int& heig
         std::copy_n(s.constScanLine(y), width, luma.data() + static_cast<std::ptrdiff_t>(y) * width);
     return true;
 }
+std::int64_t TMediaPlayer::FramesPastEnd() const { return d_->Open() && !d_->audio_only ? d_->device->FramesPastEnd() : 0; }
+
+std::int64_t TMediaPlayer::FramesLeftOut() const { return d_->Open() && !d_->audio_only ? d_->device->FramesLeftOut() : 0; }
 
 TMPModes TMediaPlayer::Mode() const { return d_->Open() ? d_->mode : mpNotReady; }
 int TMediaPlayer::Error() const { return d_->error; }

@@ -121,7 +121,9 @@ public:
     // The frame whose picture the display shows: the position's unless that frame could not be
     // decoded, when the picture is of an earlier one. -1 for none (black) or without a device.
     std::int64_t PictureFrame() const;
-    // Frames of the file the device left out as damaged, known so far (0 without a device).
+    // Frames the file's index lists past the end of a file cut short, and frames left out for
+    // damage: neither is in Length(). 0 without a device.
+    std::int64_t FramesPastEnd() const;
     std::int64_t FramesLeftOut() const;
 
     // Key frames of the open video, in frames, from the file's index (see mci::MediaDevice):

@@ -28,21 +28,6 @@
 
 namespace {
 
-void OpenThroughDialog(const std::string& path)
-{
-    AnswerOpenDialog(path);
-    UserClick(frm_main->btn_open);
-    PumpEvents(150);
-}
-
-std::vector<std::string> InfoLines()
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < frm_main->lbInfo->Items()->Count(); ++i)
-        out.push_back(frm_main->lbInfo->Items()->Strings(i));
-    return out;
-}
-
 avitest::Rgb ColourOf(TColor c)
 {
     c = ColorToRGB(c);
@@ -258,8 +243,7 @@ TEST(OpenContainer, AFrameWithADamagedTimeIsLeftOutAndTheCaptureSaysSo)
     for (int i = 0; i < frame_count; ++i)
         EXPECT_TRUE(frame_decoded[i]) << i;
     EXPECT_EQ(FrameSourceText(4), "source frame 4, 00:00:00.160");
-    EXPECT_EQ(TakeNotice(), "Frames of \"damaged_time.mkv\":\n1 frame of the file could not be read: its time is damaged, "
-                            "and the frames taken are from the others.");
+    EXPECT_EQ(TakeNotice(), "Frames of \"damaged_time.mkv\":\n1 frame of the file could not be read: its time is damaged.");
 }
 
 TEST(VideoInfoLines, FormatsAsTheAviLines)

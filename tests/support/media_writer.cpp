@@ -113,6 +113,7 @@ std::string WriteMediaFile(const std::string& path, const MediaOptions& o)
     AVDictionary* mux = nullptr;
     if (!o.cues) av_dict_set(&mux, "live", "1", 0);
     if (o.faststart) av_dict_set(&mux, "movflags", "+faststart", 0);
+    if (o.fragmented) av_dict_set(&mux, "movflags", "+frag_keyframe+empty_moov+default_base_moof", AV_DICT_APPEND);
     const int head = avformat_write_header(w.oc, &mux);
     av_dict_free(&mux);
     if (head < 0) return "cannot write the header";

@@ -31,6 +31,7 @@ struct MediaOptions {
     std::vector<int> forced_keys;
     // The picture of frame n (RGB24, width x height), in place of RenderFrame's.
     std::function<std::vector<std::uint8_t>(int n, int width, int height)> render;
+    bool fragmented = false;           // MP4/MOV: the frames in fragments (moof, traf, tfhd, trun)
 };
 
 // True when this FFmpeg has the encoder.
