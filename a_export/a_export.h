@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mci/mplayer.h"
 #include "vcl/graphics.h"
@@ -49,6 +50,8 @@ std::string FrameFileName(int index);
 void CopyFrame(int index);
 void SaveFrameAs(int index);
 void SaveAllFrames();
+// The samples on one contact sheet, under the facts given (the information list's lines).
+void SaveContactSheet(const std::vector<std::string>& facts);
 
 // The folder the open dialog starts in: the folder of the last file opened (remembered between
 // runs), else `fallback`.

@@ -292,6 +292,11 @@ void Tfrm_main::MakeMenus()
     pm_frames->SetName("pm_frames");
     AddFrameMenuItems(pm_frames, [this](TObject* s) { mi_copyFrameClick(s); }, [this](TObject* s) { mi_saveFrameClick(s); },
                       [this](TObject* s) { mi_saveAllClick(s); });
+    auto* saveSheet = new TMenuItem(pm_frames);
+    saveSheet->SetName("mi_saveSheet");
+    saveSheet->SetCaption("Save Contact Sheet\u2026");
+    saveSheet->SetOnClick([this](TObject* s) { mi_saveSheetClick(s); });
+    pm_frames->Items()->Add(saveSheet);
     pm_frames->SetOnPopup([this](TObject* s) { pm_framesPopup(s); });
     pm_frames->AttachTo(lbAVI);
 
@@ -321,6 +326,7 @@ void Tfrm_main::pm_framesPopup(TObject*)
     pm_frames->Items()->Items(0)->SetEnabled(one);
     pm_frames->Items()->Items(1)->SetEnabled(one);
     pm_frames->Items()->Items(2)->SetEnabled(!capturing_ && lbAVI->Items()->Count() > 0);
+    pm_frames->Items()->Items(3)->SetEnabled(!capturing_ && lbAVI->Items()->Count() > 0);
 }
 
 void Tfrm_main::mi_copyFrameClick(TObject*)
@@ -339,6 +345,16 @@ void Tfrm_main::mi_saveAllClick(TObject*)
 {
     if (!capturing_ && lbAVI->Items()->Count() > 0)
         SaveAllFrames();
+}
+
+void Tfrm_main::mi_saveSheetClick(TObject*)
+{
+    if (capturing_ || lbAVI->Items()->Count() == 0)
+        return;
+    std::vector<std::string> facts;
+    for (int i = 0; i < lbInfo->Items()->Count(); ++i)
+        facts.push_back(lbInfo->Items()->Strings(i));
+    SaveContactSheet(facts);
 }
 
 void Tfrm_main::mi_copyInfoClick(TObject*)
@@ -434,14 +450,44 @@ void SetCountLines(TListBox* list, const std::string& frames, const std::string&
         lines.push_back(list->Items()->Strings(i));
     if (lines.size() != 8)
         return;
-    lines[frames_line] = frames_label + frames;
-    lines[length_line] = length_label + length;
-    if (!rate.empty())
-        lines[rate_line] = rate_label + rate;
-    ShowLines(list, lines);
+    ShowLines(list, WithCountTexts(lines, TCountTexts{frames, length, rate}));
 }
 
 } // namespace
+
+std::vector<std::string> WithCountTexts(std::vector<std::string> lines, const TCountTexts& texts)
+{
+    if (lines.size() != 8)
+        return lines;
+    lines[frames_line] = frames_label + texts.frames;
+    lines[length_line] = length_label + texts.length;
+    if (!texts.rate.empty())
+        lines[rate_line] = rate_label + texts.rate;
+    return lines;
+}
+
+std::int64_t CountedRateBytes(const TVideoFacts& facts, const std::string& path)
+{
+    if (facts.reader != TFactsReader::Other || !facts.video.bCounting || facts.video.dwMaxBytesPerSec != 0)
+        return -1;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::int64_t CountedRate(std::int64_t rate_bytes, std::int64_t ms)
+{
+    if (rate_bytes < 0 || ms <= 0)
+        return -1;
+    return static_cast<std::int64_t>(std::min<double>(UINT32_MAX, static_cast<double>(rate_bytes) * 1000.0 / static_cast<double>(ms)));
+}
+
+TCountTexts FinalCountTexts(std::int64_t frames, std::int64_t ms, std::int64_t rate_bytes)
+{
+    const std::int64_t rate = CountedRate(rate_bytes, ms);
+    return TCountTexts{IntToStr(frames), ms >= 0 ? RoundToStr(static_cast<double>(ms) / 1000.0) : "unknown",
+                       rate >= 0 ? UIntToStr(static_cast<std::uint32_t>(rate)) : ""};
+}
 
 void Tfrm_main::OpenFile(const std::string& path)
 {
@@ -464,13 +510,7 @@ void Tfrm_main::OpenFile(const std::string& path)
     }
     counting_ = facts.reader == TFactsReader::Other && facts.video.bCounting;
     // Without a rate in its header the file's bytes over the running time walked are its rate.
-    counted_rate_bytes_ = -1;
-    if (counting_ && facts.video.dwMaxBytesPerSec == 0) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (!ec)
-            counted_rate_bytes_ = static_cast<std::int64_t>(size);
-    }
+    counted_rate_bytes_ = CountedRateBytes(facts, path);
 
     mp1->SetFileName(path);
     try {
@@ -508,11 +548,8 @@ bool Tfrm_main::FillCountingLines()
     if (!mp1->LengthFinal())
         return false;
     counting_ = false;
-    const std::int64_t ms = mp1->DurationMs();
-    std::string rate;
-    if (counted_rate_bytes_ >= 0 && ms > 0)
-        rate = UIntToStr(static_cast<std::uint32_t>(std::min<double>(UINT32_MAX, static_cast<double>(counted_rate_bytes_) * 1000.0 / static_cast<double>(ms))));
-    SetCountLines(lbInfo, IntToStr(mp1->Length()), ms >= 0 ? RoundToStr(static_cast<double>(ms) / 1000.0) : "unknown", rate);
+    const TCountTexts texts = FinalCountTexts(mp1->Length(), mp1->DurationMs(), counted_rate_bytes_);
+    SetCountLines(lbInfo, texts.frames, texts.length, texts.rate);
     return true;
 }
 

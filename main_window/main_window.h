@@ -65,6 +65,7 @@ public:
     void mi_copyFrameClick(TObject* Sender);
     void mi_saveFrameClick(TObject* Sender);
     void mi_saveAllClick(TObject* Sender);
+    void mi_saveSheetClick(TObject* Sender);
     void mi_copyInfoClick(TObject* Sender);
     void lbAVIMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     void FormDropFiles(TObject* Sender, const std::vector<std::string>& Files);
@@ -174,6 +175,17 @@ std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info);
 std::vector<std::string> VideoInfoFailureLines(const std::string& reason);
 // The lines of the information list for a file's facts, as read or as failed.
 std::vector<std::string> FactsLines(const TVideoFacts& facts, const std::string& path);
+// The frame count, running time and (where not empty) data rate lines of a file counted after
+// its facts were read.
+struct TCountTexts {
+    std::string frames, length, rate;
+};
+std::vector<std::string> WithCountTexts(std::vector<std::string> lines, const TCountTexts& texts);
+// The file's size where its data rate must come from the counted running time, else -1.
+std::int64_t CountedRateBytes(const TVideoFacts& facts, const std::string& path);
+// That rate for a running time, in bytes a second; -1 without one.
+std::int64_t CountedRate(std::int64_t rate_bytes, std::int64_t ms);
+TCountTexts FinalCountTexts(std::int64_t frames, std::int64_t ms, std::int64_t rate_bytes);
 // The native size fitted into 350 x 350.
 void FitDisplaySize(std::int32_t width, std::int32_t height, std::int32_t& outWidth, std::int32_t& outHeight);
 // The folder of the sample video that ships with the program: the program's own folder, or for an

@@ -91,6 +91,7 @@ struct ContainerDevice::Impl {
     AVPacket* pkt = nullptr;
     AVFrame* scratch = nullptr;
     Display display;
+    int max_threads = 0;   // the device's cap on the decoder's threads (0: none)
     int vs = -1;
     AVRational tb{1, 1};
     int width = 0, height = 0;
@@ -271,6 +272,7 @@ struct ContainerDevice::Impl {
         // slice a picture, which slice threads alone decode on one core. Intra-only codecs,
         // whose runs start at any frame, keep slice threads.
         policy.frame_threads = !CodecIntraOnly(decoder->id);
+        policy.max_threads = max_threads;
         dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy, why);
         return dec != nullptr;
     }
@@ -525,7 +527,11 @@ struct ContainerDevice::Impl {
 ContainerDevice::ContainerDevice() : d_(std::make_unique<Impl>()) {}
 ContainerDevice::~ContainerDevice() = default;
 
-DeviceError ContainerDevice::Open(const std::string& path) { return d_->Open(path); }
+DeviceError ContainerDevice::Open(const std::string& path)
+{
+    d_->max_threads = DecoderThreads();
+    return d_->Open(path);
+}
 void ContainerDevice::Close() { d_->Close(); }
 bool ContainerDevice::IsOpen() const { return d_->fmt != nullptr; }
 int ContainerDevice::Width() const { return d_->width; }
@@ -638,18 +644,30 @@ void ContainerDevice::ResumeWalk() { d_->walk.Resume(); }
 
 void ContainerDevice::SetFrameSkipping(bool on) { d_->skipper.Allow(on); }
 
+namespace {
+
+// The file checked and opened for its facts: a container the library knows by its first bytes
+// but cannot read is DecodeFailed (damaged), not NotAVideo.
+DeviceError OpenForFacts(const std::string& path, std::int64_t* size, FormatPtr* fmt)
+{
+    DeviceError e = CheckFile(path, size);
+    if (e != DeviceError::None) return e;
+    e = OpenFormat(path, fmt);
+    if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
+    // The library's largest allocation (set at start-up) lies far above anything a header needs:
+    // one beyond it is a count or size the file gives that it cannot hold.
+    if (e == DeviceError::OutOfMemory) return DeviceError::DecodeFailed;
+    return e;
+}
+
+} // namespace
+
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
 {
     *facts = ContainerFacts{};
     std::int64_t size = 0;
-    DeviceError e = CheckFile(path, &size);
-    if (e != DeviceError::None) return e;
     FormatPtr fmt;
-    e = OpenFormat(path, &fmt);
-    if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
-    // The header is read under a cap well above anything the file's size can need: an
-    // allocation beyond it is a count or size the file gives that it cannot hold.
-    if (e == DeviceError::OutOfMemory) return DeviceError::DecodeFailed;
+    DeviceError e = OpenForFacts(path, &size, &fmt);
     if (e != DeviceError::None) return e;
     facts->streams = static_cast<int>(fmt->nb_streams);
     if (fmt->bit_rate > 0) facts->max_bytes_per_sec = fmt->bit_rate / 8;
@@ -701,6 +719,60 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
         // over the time the scan found are that rate.
         if (facts->max_bytes_per_sec <= 0 && facts->seconds > 0)
             facts->max_bytes_per_sec = static_cast<std::int64_t>(static_cast<double>(size) / facts->seconds);
+    }
+    return DeviceError::None;
+}
+
+} // namespace mci
+
+namespace mci {
+
+namespace {
+
+std::string CodecName(int id)
+{
+    const AVCodecDescriptor* d = avcodec_descriptor_get(static_cast<AVCodecID>(id));
+    return d != nullptr ? d->name : "unknown";
+}
+
+// The EBML header names its document type near the file's start.
+bool WebmDocType(const std::string& path)
+{
+    char head[64] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    static const char kDocType[] = {'\x42', '\x82'};
+    for (std::size_t i = 0; i + 7 <= got; ++i)
+        if (std::memcmp(head + i, kDocType, 2) == 0 && std::memcmp(head + i + 3, "webm", 4) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+DeviceError ReadStreamNames(const std::string& path, StreamNames* names)
+{
+    *names = StreamNames{};
+    std::int64_t size = 0;
+    FormatPtr fmt;
+    const DeviceError e = OpenForFacts(path, &size, &fmt);
+    if (e != DeviceError::None) return e;
+    const std::string demuxer = fmt->iformat->name;
+    names->container = demuxer.substr(0, demuxer.find(','));
+    if (demuxer.find("mp4") != std::string::npos) {
+        const AVDictionaryEntry* brand = av_dict_get(fmt->metadata, "major_brand", nullptr, 0);
+        names->container = brand != nullptr && std::strncmp(brand->value, "qt", 2) == 0 ? "mov" : "mp4";
+    } else if (demuxer.find("matroska") != std::string::npos) {
+        names->container = WebmDocType(path) ? "webm" : "matroska";
+    }
+    const AVCodec* codec = nullptr;
+    const int vs = FindVideoStream(fmt.get(), &codec);
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters* par = fmt->streams[i]->codecpar;
+        const bool video = par->codec_type == AVMEDIA_TYPE_VIDEO && (vs < 0 || static_cast<int>(i) == vs);
+        if (video && names->video_codec.empty()) names->video_codec = CodecName(par->codec_id);
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && names->audio_codec.empty()) names->audio_codec = CodecName(par->codec_id);
     }
     return DeviceError::None;
 }

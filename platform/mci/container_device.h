@@ -101,4 +101,12 @@ struct ContainerFacts {
 // without a video stream still gives its facts.
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts);
 
+// The short names of a file's container ("avi", "mp4", "mov", "matroska", "webm", else the
+// library's) and of the codecs of its first video and sound streams ("" for none).
+struct StreamNames {
+    std::string container, video_codec, audio_codec;
+};
+// The errors as ReadContainerFacts; any file FFmpeg reads, AVI included.
+DeviceError ReadStreamNames(const std::string& path, StreamNames* names);
+
 } // namespace mci

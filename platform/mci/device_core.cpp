@@ -156,6 +156,10 @@ AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, c
     dec->thread_type = policy.frame_threads ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
     // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
     dec->thread_count = codec->id == AV_CODEC_ID_VP8 ? 1 : policy.thread_count;
+    if (policy.max_threads > 0) {
+        dec->thread_count = dec->thread_count == 0 ? policy.max_threads : std::min(dec->thread_count, policy.max_threads);
+        if (dec->thread_count == 1) dec->thread_type = FF_THREAD_SLICE;
+    }
     const int opened = policy.fail_with != 0 ? policy.fail_with : avcodec_open2(dec, codec, nullptr);
     if (opened < 0) {
         avcodec_free_context(&dec);

@@ -75,6 +75,7 @@ bool CodecIntraOnly(int codec_id);  // every picture stands alone
 struct DecoderPolicy {
     bool frame_threads = false;   // frame threads besides slice threads
     int thread_count = 0;         // 0: the library's own choice
+    int max_threads = 0;          // a cap on the above, the library's choice included (0: none)
     // Pictures the decoder knows to be incomplete come out too (the device tells them apart).
     bool show_all = false;
     // For tests: the opening fails with this code of the library (0: it is tried).

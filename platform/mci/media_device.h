@@ -54,6 +54,10 @@ public:
     // without converting suits them. Applies from the next picture made.
     virtual void SetWidePicture(bool wide) = 0;
     virtual const DeviceStats& Stats() const = 0;
+    // At most n decoder threads (0: the device's own choice), for callers that run several
+    // devices side by side. Applies from the next decoder opened; set it before Open.
+    void SetDecoderThreads(int n) { decoder_threads_ = n < 0 ? 0 : n; }
+    int DecoderThreads() const { return decoder_threads_; }
 
     // When frame n is due, in milliseconds after frame 0 (frames of a variable rate keep their
     // own times); and the frame due at a time. Both follow the slot duration unless the device
@@ -98,6 +102,9 @@ public:
     // earlier frame's). Final with the frame count.
     virtual std::int64_t FramesPastEnd() const { return 0; }
     virtual std::int64_t FramesLeftOut() const { return 0; }
+
+private:
+    int decoder_threads_ = 0;
 };
 
 // Key frames as frame numbers in ascending order, for the devices' answers.

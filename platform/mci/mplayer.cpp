@@ -1108,6 +1108,7 @@ void TFrameGrabber::Open(const std::string& file)
     device_.reset();
     if (file.empty()) throw EMCIDeviceError(MCIErrorText(mciErrNoFileName));
     std::unique_ptr<mci::MediaDevice> dev = NewDevice(file, dtAutoSelect, make_);
+    dev->SetDecoderThreads(threads_);
     const mci::DeviceError e = dev->Open(file);
     if (e != mci::DeviceError::None) throw EMCIDeviceError(MCIErrorText(OpenFailureCode(file, dtAutoSelect, e)));
     dev->SetWidePicture(false);
@@ -1141,3 +1142,19 @@ bool TFrameGrabber::Read(std::int64_t n, TBitmap* out)
     BitmapChanged(out);
     return true;
 }
+
+int TFrameGrabber::Width() const { return IsOpen() ? device_->Width() : 0; }
+int TFrameGrabber::Height() const { return IsOpen() ? device_->Height() : 0; }
+
+void TFrameGrabber::SetSize(int width, int height)
+{
+    if (IsOpen()) device_->SetDisplaySize(width, height);
+}
+
+std::int64_t TFrameGrabber::FrameTimeMs(std::int64_t n) const
+{
+    return IsOpen() ? device_->FrameTimeMs(static_cast<int>(std::clamp<std::int64_t>(n, 0, INT32_MAX))) : -1;
+}
+
+std::int64_t TFrameGrabber::FrameAtMs(std::int64_t ms) const { return IsOpen() ? device_->FrameAtMs(ms) : 0; }
+std::int64_t TFrameGrabber::DurationMs() const { return IsOpen() ? device_->DurationMs() : -1; }

@@ -194,7 +194,8 @@ using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(cons
 
 // A video file's frames at their own size, without a window, a play or sound: for decoding frames
 // again beside the GUI thread. The file opens as the player opens it (the same device, the same
-// errors). Made on the GUI thread, then used by one thread at a time, which need not be it.
+// errors). Used by one thread at a time, which need not be the GUI thread (make it there where
+// a test chooses the devices).
 class TFrameGrabber {
 public:
     TFrameGrabber();
@@ -214,9 +215,24 @@ public:
     // Frame n at the video's own size into `out`, 24-bit; false when it does not decode.
     bool Read(std::int64_t n, TBitmap* out);
 
+    // At most n decoder threads (0: as a player decodes), for several grabbers side by side.
+    // Applies to the next Open.
+    void SetDecoderThreads(int n) { threads_ = n; }
+    // The frame size the file gives (0 x 0 without a file).
+    int Width() const;
+    int Height() const;
+    // The size Read gives its frames at, scaled by the device; 0 x 0 is the frame size.
+    void SetSize(int width, int height);
+    // When frame n is shown, in milliseconds after the first frame (-1 without a file); the
+    // frame shown at a time; the running time (-1 while unknown).
+    std::int64_t FrameTimeMs(std::int64_t n) const;
+    std::int64_t FrameAtMs(std::int64_t ms) const;
+    std::int64_t DurationMs() const;
+
 private:
     TMediaDeviceFactory make_;   // the tests' device choice, taken where the grabber is made
     std::unique_ptr<mci::MediaDevice> device_;
+    int threads_ = 0;
 };
 
 // Tests only: the devices players open come from `make`, given the file's name (the device type

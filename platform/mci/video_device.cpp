@@ -97,6 +97,7 @@ struct VideoDevice::Impl {
     bool reorder = false;
     int thread_delay = 0;   // packets a picture may come out late on frame threads
     int frame_threads = 0;  // for a reordering codec; 0: the library's own choice
+    int max_threads = 0;    // the device's cap on any decoder's threads (0: none)
     bool decode_all_on_threads = false;   // skipping pictures costs time on these threads
     bool decoder_fresh = false;   // opened and not fed since
     DeviceError decoder_error = DeviceError::None;   // why the last opening failed
@@ -518,6 +519,7 @@ struct VideoDevice::Impl {
         DecoderPolicy policy;
         policy.frame_threads = reorder;
         policy.thread_count = reorder ? frame_threads : 0;
+        policy.max_threads = max_threads;
         if (faults.decoder) policy.fail_with = AVERROR(ENOMEM);
         dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy, &decoder_error);
         if (!dec) return false;
@@ -1008,7 +1010,11 @@ struct VideoDevice::Impl {
 VideoDevice::VideoDevice() : d_(std::make_unique<Impl>()) {}
 VideoDevice::~VideoDevice() = default;
 
-DeviceError VideoDevice::Open(const std::string& path) { return d_->Open(path); }
+DeviceError VideoDevice::Open(const std::string& path)
+{
+    d_->max_threads = DecoderThreads();
+    return d_->Open(path);
+}
 void VideoDevice::SetRestartFaults(const RestartFaults& faults)
 {
     d_->Quiesce();

@@ -216,7 +216,8 @@ TEST(CopyFrames, MenuKeyActsOnTheSelectedItemAndCopyInformationCopiesTheLines)
         EXPECT_EQ(script.Used(), 1);
         EXPECT_EQ(script.MenuItems(),
                   (std::vector<std::string>{"Copy Frame|Ctrl+C|1", "Save Frame As\u2026|Ctrl+S|1",
-                                            "Save All Frames\u2026|Ctrl+Shift+S|1", "Get Key Frames|Ctrl+K|1",
+                                            "Save All Frames\u2026|Ctrl+Shift+S|1", "Save Contact Sheet\u2026||1",
+                                            "Get Key Frames|Ctrl+K|1",
                                             "Get Scene Changes|Ctrl+Shift+G|1", "Cut Sensitivity: Low||1",
                                             "Cut Sensitivity: Normal||1", "Cut Sensitivity: High||1"}));
     }
