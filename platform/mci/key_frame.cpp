@@ -166,7 +166,6 @@ DeviceError RepresentativeKeyFrame(const std::string& path, int side, KeyFramePi
     const AVCodec* codec = nullptr;
     int vs = -1;
     {
-        AllocationCap cap(file_size);
         AVFormatContext* raw = nullptr;
         int err = OpenInput(&raw, path, nullptr);
         if (err < 0) return MapOpenError(err);
@@ -189,8 +188,9 @@ DeviceError RepresentativeKeyFrame(const std::string& path, int side, KeyFramePi
 
     DecoderPolicy policy;
     policy.show_all = true;   // a key frame is whole by itself, whatever came before it
-    std::unique_ptr<AVCodecContext, DecoderFreer> dec(OpenVideoDecoder(codec, st, policy));
-    if (!dec) return DeviceError::UnsupportedCodec;
+    DeviceError why = DeviceError::None;
+    std::unique_ptr<AVCodecContext, DecoderFreer> dec(OpenVideoDecoder(codec, st, policy, &why));
+    if (!dec) return why;
 
     std::int64_t start = st->start_time;
     if (start == AV_NOPTS_VALUE)

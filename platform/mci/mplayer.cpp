@@ -34,6 +34,7 @@ std::string MCIErrorText(int code)
     case mciErrDecodeFailed: return mci::DeviceErrorText(mci::DeviceError::DecodeFailed);
     case mciErrOutOfRange: return "The position is outside the media.";
     case mciErrOutOfMemory: return mci::DeviceErrorText(mci::DeviceError::OutOfMemory);
+    case mciErrDamaged: return mci::DeviceErrorText(mci::DeviceError::Damaged);
     case mciErrNoDevice: return "No MCI device open";
     case mciErrNoDeviceForFile: return "No media device plays files of this type; only video files (AVI, MP4, MOV, MKV, WebM) can be opened.";
     case mciErrNoFileName: return "No file name was given to open.";
@@ -64,6 +65,7 @@ int CodeOf(mci::DeviceError e)
     case mci::DeviceError::OutOfRange: return mciErrOutOfRange;
     case mci::DeviceError::NotOpen: return mciErrNoDevice;
     case mci::DeviceError::OutOfMemory: return mciErrOutOfMemory;
+    case mci::DeviceError::Damaged: return mciErrDamaged;
     }
     return mciErrDecodeFailed;
 }
@@ -899,6 +901,12 @@ std::int64_t TMediaPlayer::FrameTimeMs(std::int64_t frame) const
 {
     if (!d_->Open() || d_->audio_only) return -1;
     return d_->device->FrameTimeMs(static_cast<int>(std::clamp<std::int64_t>(frame, 0, INT32_MAX)));
+}
+
+std::int64_t TMediaPlayer::PictureFrame() const
+{
+    if (!d_->Open() || d_->audio_only) return -1;
+    return d_->device->PictureFrame();
 }
 
 std::int64_t TMediaPlayer::DurationMs() const

@@ -44,6 +44,7 @@ constexpr int mciErrNoDeviceForFile = 10;  // no device handles the file's exten
 constexpr int mciErrNoFileName = 11;
 constexpr int mciErrBadTimeFormat = 12;
 constexpr int mciErrBadRange = 13;         // start after end
+constexpr int mciErrDamaged = 14;          // a video file whose header is damaged
 
 // The text for an error code; "Unknown error code" for any other number.
 std::string MCIErrorText(int code);
@@ -117,6 +118,9 @@ public:
     std::int64_t FrameTimeMs(std::int64_t frame) const;
     // The video's presented running time in milliseconds; -1 while unknown or without a device.
     std::int64_t DurationMs() const;
+    // The frame whose picture the display shows: the position's unless that frame could not be
+    // decoded, when the picture is of an earlier one. -1 for none (black) or without a device.
+    std::int64_t PictureFrame() const;
     // Frames the file's index lists past the end of a file cut short, and frames left out for
     // damage: neither is in Length(). 0 without a device.
     std::int64_t FramesPastEnd() const;

@@ -1,0 +1,34 @@
+// Sums, differences and products of the times, durations and time-base factors a file gives.
+// Hostile values overflow them, so each is checked: false where the result cannot be held, *out
+// then unchanged.
+#pragma once
+
+#include <cstdint>
+
+namespace mci {
+
+inline bool CheckedAdd(std::int64_t a, std::int64_t b, std::int64_t* out)
+{
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) return false;
+    *out = r;
+    return true;
+}
+
+inline bool CheckedSub(std::int64_t a, std::int64_t b, std::int64_t* out)
+{
+    std::int64_t r = 0;
+    if (__builtin_sub_overflow(a, b, &r)) return false;
+    *out = r;
+    return true;
+}
+
+inline bool CheckedMul(std::int64_t a, std::int64_t b, std::int64_t* out)
+{
+    std::int64_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r)) return false;
+    *out = r;
+    return true;
+}
+
+} // namespace mci
