@@ -457,6 +457,20 @@ TEST(FrameSelection, AnIntervalTakesTheFrameShownAtEachTimeOnce)
     }
 }
 
+// The command line's `selection` writes the frames the window's list holds, under the names and
+// with the pixels of Save All Frames.
+void ExpectBatchAsWindow(const std::string& selection, const std::string& path, const std::string& dir)
+{
+    const std::vector<int> taken(frame_source, frame_source + frame_count);
+    SaveAllFrames(dir + "/window");
+    EXPECT_TRUE(TakeErrors().empty());
+    const Outcome r = Batch({selection, "--out", dir + "/batch", "--quiet", path});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FilesIn(dir + "/batch"), FrameNames(VideoStem(path), taken));
+    ExpectSameFrames(dir + "/window", dir + "/batch");
+}
+
 TEST(BatchFrames, KeyFramesAreTheIndexKeysAsTheWindowsGetKeyFramesTakesThem)
 {
     for (const KeyClip& c : kKeyClips) {
@@ -473,14 +487,7 @@ TEST(BatchFrames, KeyFramesAreTheIndexKeysAsTheWindowsGetKeyFramesTakesThem)
         PressKey(frm_main->lbAVI, Qt::Key_K, true, false);
         EXPECT_TRUE(TakeErrors().empty());
         ASSERT_EQ(std::vector<int>(frame_source, frame_source + frame_count), keys);
-        SaveAllFrames(dir + "/window");
-        EXPECT_TRUE(TakeErrors().empty());
-
-        const Outcome r = Batch({"--keyframes", "--out", dir + "/batch", "--quiet", path});
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(FilesIn(dir + "/batch"), FrameNames(VideoStem(path), keys));
-        ExpectSameFrames(dir + "/window", dir + "/batch");
+        ExpectBatchAsWindow("--keyframes", path, dir);
     }
 }
 
@@ -510,14 +517,7 @@ TEST(BatchFrames, ScenesAreTheFirstFramesTheWindowsGetSceneChangesTakes)
     EXPECT_TRUE(TakeErrors().empty());
     const std::vector<int> window(frame_source, frame_source + frame_count);
     ExpectScenes(window);
-    SaveAllFrames(dir + "/window");
-    EXPECT_TRUE(TakeErrors().empty());
-
-    const Outcome r = Batch({"--scenes", "--out", dir + "/batch", "--quiet", path});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(FilesIn(dir + "/batch"), FrameNames(VideoStem(path), window));
-    ExpectSameFrames(dir + "/window", dir + "/batch");
+    ExpectBatchAsWindow("--scenes", path, dir);
 
     // Each sensitivity finds the same cuts in this video, and only those.
     for (const char* s : {"low", "normal", "high"}) {
