@@ -31,4 +31,18 @@ inline bool CheckedMul(std::int64_t a, std::int64_t b, std::int64_t* out)
     return true;
 }
 
+// Where a poorer choice is all a hostile time may cause (which frame a thumbnail shows), the
+// nearest value that can be held.
+inline std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t r = 0;
+    return CheckedAdd(a, b, &r) ? r : (b > 0 ? INT64_MAX : INT64_MIN);
+}
+
+inline std::int64_t SaturatedSub(std::int64_t a, std::int64_t b)
+{
+    std::int64_t r = 0;
+    return CheckedSub(a, b, &r) ? r : (b < 0 ? INT64_MAX : INT64_MIN);
+}
+
 } // namespace mci

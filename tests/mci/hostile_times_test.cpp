@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mci/container_device.h"
+#include "mci/key_frame.h"
 #include "tests/mci/matroska_fixtures.h"
 #include "tests/mci/mci_fixtures.h"
 #include "tests/support/avi_writer.h"
@@ -68,6 +69,12 @@ TEST_P(HostileTimeTest, OpensWithTheFramesWhoseTimesAreSane)
     mci::ContainerFacts facts;
     ASSERT_EQ(mci::ReadContainerFacts(path, &facts), DeviceError::None);
     EXPECT_TRUE(facts.frames_counted_later);
+
+    // The thumbnail's search among the key frames meets the same times (UBSan stops any
+    // overflow there); every frame of this file is a key frame, so it finds one.
+    mci::KeyFramePicture thumb;
+    ASSERT_EQ(mci::RepresentativeKeyFrame(path, kSide, &thumb), DeviceError::None);
+    EXPECT_FALSE(thumb.picture.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileTimes, HostileTimeTest,
