@@ -13,6 +13,7 @@
 
 #include "mci/device_core.h"
 #include "mci/matroska_walk.h"
+#include "mci/mp4_boxes.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -71,6 +72,66 @@ bool TableFromIndex(AVFormatContext* fmt, int vs, AVPacket* pkt, FrameTable* t)
     if (t->pts.empty()) return false;
     Finish(t);
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) t->end = t->pts.front() + st->duration;
+    return true;
+}
+
+// The index's decode times plus the composition offsets of the track's own sample table: a
+// reordering stream's presentation times without a second pass over the index. Taken only where
+// the index lists the samples one for one (no edit dropped or repeated any) and the first packets
+// the demuxer hands out carry exactly those times.
+bool TableFromOffsets(AVFormatContext* fmt, int vs, const std::string& path, std::int64_t file_size, AVPacket* pkt,
+                      FrameTable* t)
+{
+    constexpr int kChecked = 16;   // packets compared; find_stream_info has read most of them
+    AVStream* st = fmt->streams[vs];
+    if (std::strstr(fmt->iformat->name, "mov") == nullptr) return false;
+    const int count = avformat_index_get_entries_count(st);
+    if (count <= 0 || st->nb_frames != count) return false;
+    CompositionOffsets c;
+    if (!ReadCompositionOffsets(path, file_size, st->id, count, &c) || c.sample_count != count ||
+        static_cast<int>(c.offsets.size()) != count)
+        return false;
+    std::vector<const AVIndexEntry*> entries(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) return false;
+        entries[static_cast<std::size_t>(i)] = e;
+    }
+    const auto listed = [&](int i, std::int64_t shift, std::int64_t* p) {
+        return !__builtin_add_overflow(entries[static_cast<std::size_t>(i)]->timestamp,
+                                       static_cast<std::int64_t>(c.offsets[static_cast<std::size_t>(i)]), p) &&
+               !__builtin_add_overflow(*p, shift, p);
+    };
+
+    std::int64_t shift = 0;
+    int seen = 0;
+    bool agree = true;
+    for (int guard = 0; agree && seen < std::min(count, kChecked) && guard < 4096; ++guard) {
+        if (av_read_frame(fmt, pkt) < 0) break;
+        if (pkt->stream_index == vs) {
+            std::int64_t p = 0;
+            if (pkt->pts == AV_NOPTS_VALUE || pkt->dts != entries[static_cast<std::size_t>(seen)]->timestamp) agree = false;
+            else if (seen == 0) agree = listed(0, 0, &p) && !__builtin_sub_overflow(pkt->pts, p, &shift);
+            else agree = listed(seen, shift, &p) && p == pkt->pts;
+            ++seen;
+        }
+        av_packet_unref(pkt);
+    }
+    // The caller reads the packets from the start again where this gives up.
+    SeekStart(fmt, vs, *t);
+    if (!agree || seen < std::min(count, kChecked)) return false;
+    t->pts.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::int64_t p = 0;
+        if (!listed(i, shift, &p)) return false;
+        t->pts.push_back(p);
+        if (entries[static_cast<std::size_t>(i)]->flags & AVINDEX_KEYFRAME)
+            t->keys.push_back(Key{p, entries[static_cast<std::size_t>(i)]->timestamp});
+    }
+    Finish(t);
+    if (static_cast<int>(t->pts.size()) != count) return false;   // two frames at one time
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
+        t->end = t->pts.front() + st->duration;
     return true;
 }
 
@@ -267,13 +328,14 @@ DeviceError BuildTable(AVFormatContext* fmt, int vs, const std::string& path, st
     AVPacket* pkt = av_packet_alloc();
     if (!pkt) return DeviceError::OutOfMemory;
     DeviceError e = DeviceError::None;
-    if (!TableFromIndex(fmt, vs, pkt, t)) {
+    // Each way leaves the table empty where it gives up.
+    const auto fresh = [t] {
         *t = FrameTable{};
-        if (!TableFromSampleTimes(fmt, vs, path, file_size, t)) {
-            *t = FrameTable{};
-            e = TableFromScan(fmt, vs, pkt, file_size, t);
-        }
-    }
+        return false;
+    };
+    if (!TableFromIndex(fmt, vs, pkt, t) && !fresh() && !TableFromOffsets(fmt, vs, path, file_size, pkt, t) && !fresh() &&
+        !TableFromSampleTimes(fmt, vs, path, file_size, t) && !fresh())
+        e = TableFromScan(fmt, vs, pkt, file_size, t);
     av_packet_free(&pkt);
     return e;
 }
