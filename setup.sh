@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine for Framorix: installs what is missing, builds, then either
-# starts the program (./setup.sh run) or runs every test (./setup.sh test).
+# starts the program (./setup.sh run), runs every test (./setup.sh test) or builds the Debian
+# package (./setup.sh package).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-run}
-packages=(build-essential cmake ninja-build pkg-config ccache qt6-base-dev qt6-multimedia-dev
+# What building and running need.
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libzimg-dev
-          libjpeg62-turbo-dev libgtest-dev clang-14 libclang-rt-14-dev
-          xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-dejavu-core fonts-liberation2
-          ffmpeg pulseaudio pulseaudio-utils desktop-file-utils)
+          libjpeg62-turbo-dev fonts-dejavu-core fonts-liberation2)
+case "$mode" in
+  test)
+    packages+=(ccache libgtest-dev clang-14 libclang-rt-14-dev
+               xvfb xauth xdotool x11-utils x11-apps imagemagick ffmpeg pulseaudio pulseaudio-utils
+               desktop-file-utils appstream man-db dpkg-dev file)
+    ;;
+  package)
+    packages+=(dpkg-dev file lintian)
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -45,8 +55,21 @@ case "$mode" in
     CC=clang-14 CXX=clang++-14 build build-tsan -DFRAMORIX_TSAN=ON -DFRAMORIX_TESTS=ON
     ctest --test-dir build-tsan --output-on-failure -j "$jobs"
     ;;
+  package)
+    # Release, with all of Debian's hardening flags.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    build build-package -DCMAKE_BUILD_TYPE=Release -DFRAMORIX_TESTS=OFF \
+      -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+    rm -f build-package/framorix_*.deb
+    (cd build-package && cpack -G DEB)
+    deb=$(ls build-package/framorix_*_*.deb)
+    lintian --fail-on error "$deb"
+    echo "Debian package: $deb"
+    ;;
   *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|test|package]" >&2
     exit 2
     ;;
 esac

@@ -5,9 +5,11 @@
 #include <ostream>
 
 #include "a_about/a_about.h"
+#include "a_thumb/a_thumb.h"
 #include "a_prev/a_prev.h"
 #include "a_start/a_start.h"
 #include "main_window/main_window.h"
+#include "project/help_text.h"
 #include "vcl/forms.h"
 #include "winapi/windows.h"
 
@@ -43,20 +45,15 @@ TCommandLine ParseCommandLine(int argc, char* argv[])
 
 int AnswerCommandLine(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
-    const char* usage = "Usage: framorix [--help] [--version] [FILE.avi]";
     switch (line.action) {
     case TCommandLine::Help:
-        out << usage << "\n\n"
-            << "Reads the frames of an AVI video: header facts, a player, every n-th frame as a picture.\n"
-            << "FILE opens at start-up as the open dialog would; with several names, the first.\n\n"
-            << "  --help     show this help and exit\n"
-            << "  --version  show the program's version and exit\n";
+        WriteHelp(out);
         return 0;
     case TCommandLine::Version:
         out << "Framorix " << FRAMORIX_VERSION << "\n";
         return 0;
     case TCommandLine::Usage:
-        err << "framorix: " << line.problem << "\n" << usage << "\n";
+        err << "framorix: " << line.problem << "\nUsage: " << HelpSynopsis().front() << "\n";
         return 2;
     case TCommandLine::Run:
         break;
@@ -66,6 +63,9 @@ int AnswerCommandLine(const TCommandLine& line, std::ostream& out, std::ostream&
 
 int RunFramorix(int argc, char* argv[])
 {
+    // Before anything of the toolkit starts: the mode needs no display.
+    if (IsThumbnailCall(argc, argv))
+        return RunThumbnail(argc, argv, std::cerr);
     const TCommandLine line = ParseCommandLine(argc, argv);
     if (line.action != TCommandLine::Run)
         return AnswerCommandLine(line, std::cout, std::cerr);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "a_export/a_export.h"
 #include "a_progress/a_progress.h"
 #include "main_window/main_window.h"
+#include "mci/container_device.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/counting_device.h"
 #include "tests/app/frames_out_support.h"
@@ -552,6 +554,46 @@ TEST(CountingFrames, CancelStopsACaptureWaitingForTheCount)
     TCountingDevice::last->Release();
     PumpEvents(50);
     EXPECT_EQ(InfoLines()[2], "Frames Count: 50");
+}
+
+TEST(CountingFrames, AMatroskaCaptureBeyondTheWalkWaitsForItAndIsRight)
+{
+    const Clip c{"walked.mkv", "matroska", "mjpeg", 0, false};
+    if (!avitest::HasMediaEncoder(c.encoder))
+        GTEST_SKIP() << "no mjpeg encoder";
+    const std::string path = Make(c, 80, 48, 32);
+    // The real walk, held before its fortieth frame (more than its reorder margin, so frame 0 is
+    // known) until a while after the capture began.
+    mci::ContainerDevice* held = nullptr;
+    SetMediaDeviceFactory([&held](const std::string&) {
+        auto d = std::make_unique<mci::ContainerDevice>();
+        d->HoldWalkAt(40);
+        held = d.get();
+        return std::unique_ptr<mci::MediaDevice>(std::move(d));
+    });
+    OpenThroughDialog(path);
+    ASSERT_TRUE(TakeErrors().empty());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(InfoLines()[2], "Frames Count: counting");
+    std::thread resume([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held->ResumeWalk();
+    });
+    frm_main->se1->SetValue(5);
+    UserClick(frm_main->btn_frame);
+    resume.join();
+    EXPECT_TRUE(TakeErrors().empty());
+    ASSERT_EQ(frame_count, 16);   // 0, 5, ..., 75
+    for (int i = 0; i < frame_count; ++i) {
+        TBitmap* p = frames[i];
+        EXPECT_EQ(frame_source[i], i * 5);
+        EXPECT_EQ(avitest::FrameNumberFromColour(ColourOf(p->Canvas()->Pixel(p->Width() / 2, p->Height() / 2))), i * 5)
+            << "picture " << i;
+    }
+    PumpEvents(50);
+    EXPECT_EQ(InfoLines()[2], "Frames Count: 80");
+    frm_main->mp1->Close();
+    SetMediaDeviceFactory(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+// What `framorix --help` says, in one table; the manual page is made from the same table.
+#pragma once
+
+#include <iosfwd>
+#include <vector>
+
+struct THelpOption {
+    const char* names;   // as the help shows them, with the option's argument: "-s, --size N"
+    const char* text;    // what it does, one line
+};
+
+// The ways to call the program, one line each; the first is the usage line of a wrong call.
+const std::vector<const char*>& HelpSynopsis();
+const std::vector<THelpOption>& HelpOptions();
+// The whole of --help.
+void WriteHelp(std::ostream& out);
