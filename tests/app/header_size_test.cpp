@@ -134,8 +134,9 @@ TEST_P(HeaderSize, OpenSampleAndPreviewStaySound)
     EXPECT_EQ(disp_width, c.dispWidth);
     EXPECT_EQ(disp_height, c.dispHeight);
     // A size taken as none: the player shows the video at its default size, the stream's own.
-    if (c.dispWidth == 0 && c.dispHeight == 0)
+    if (c.dispWidth == 0 && c.dispHeight == 0) {
         EXPECT_EQ(frm_main->mp1->DisplayRect(), Rect(0, 0, kFileWidth, kFileHeight));
+    }
 
     for (int rate : {1, 7}) {
         SCOPED_TRACE("rate " + std::to_string(rate));

@@ -60,6 +60,7 @@ for _ in $(seq 100); do
   [ "$(convert "xwd:$work/list.xwd" -crop 200x300+370+80 +repage -format '%k' info:)" -gt 20 ] && break
   sleep 0.2
 done
+wait_until 60 alone "$main" || fail "the capture did not end"
 # Right click on the first item, then the menu's last item, Save All Frames...
 xdotool mousemove --window "$main" 470 120 click 3
 wait_until 20 popups_are 1 || fail "the frame list's menu did not open"

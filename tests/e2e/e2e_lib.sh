@@ -64,6 +64,13 @@ windows() {
     sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
 }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+# No window is on screen beside the given one (a capture's progress window has gone).
+alone() {  # alone <id>
+  local id name size
+  while IFS='|' read -r id name size; do
+    [ "$((id))" = "$(($1))" ] || [ "$size" = "1x1" ] || ! viewable "$id" || return 1
+  done < <(windows)
+}
 
 wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>: prints its id
   local deadline=$((SECONDS + $3)) id name size

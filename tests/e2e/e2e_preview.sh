@@ -62,6 +62,7 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 [ "$colours" -gt 20 ] || fail "Ctrl+G did not fill the frame list"
+wait_until 60 alone "$main" || fail "the capture did not end"
 settled_shot "$main" main
 xdotool mousemove --window "$main" 420 110 click 1
 

@@ -52,14 +52,17 @@ for _ in $(seq 150); do
   shoot_list sampled
   same "$work/empty.png" "$work/sampled.png" || break
 done
-# The thumbnails are all painted once two pictures of the list agree.
+# The thumbnails are all painted once the list shows pictures and two of its pictures agree (a
+# slow capture keeps it blank meanwhile, behind its progress window).
 list_settled() {
   shoot_list before
   sleep 0.2
   shoot_list again
-  same "$work/before.png" "$work/again.png"
+  same "$work/before.png" "$work/again.png" &&
+    [ "$(convert "$work/before.png" -format '%k' info:)" -gt 20 ]
 }
-wait_until 30 list_settled
+wait_until 60 alone "$main" || fail "the capture did not end"
+wait_until 60 list_settled
 colours=$(convert "$work/before.png" -format '%k' info:)
 echo "the frame list shows $colours colours"
 [ "$colours" -gt 20 ] || fail "the frame list shows no pictures after sampling"

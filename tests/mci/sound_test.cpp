@@ -187,8 +187,9 @@ TEST(AudioStreamTest, PcmWidthsAndChannels)
         // Half of full scale in either width.
         const auto peak = *std::max_element(all.begin(), all.end());
         EXPECT_NEAR(peak, 16383, c.bits == 8 ? 300 : 2) << c.bits << " bits";
-        if (c.channels == 2)
+        if (c.channels == 2) {
             for (std::size_t i = 0; i + 1 < all.size(); i += 2) ASSERT_EQ(all[i], all[i + 1]);
+        }
     }
 }
 
