@@ -208,6 +208,8 @@ TEST_F(WalkInProgress, StopsAtOnceOnCloseReopenAndDestruction)
 
         ASSERT_EQ(dev.Open(path_), DeviceError::None);
         EXPECT_FALSE(dev.FrameCountFinal());
+        // The walk may not have reached the frame yet on a busy machine.
+        ASSERT_TRUE(dev.WaitForFrame(5, 60000));
         ASSERT_EQ(dev.ShowFrame(5), DeviceError::None);
         const std::string mp4 = dir_.File("other.mp4");
         ASSERT_EQ(avitest::WriteMediaFile(mp4, Options("mp4", "libx264", 12)), "");
@@ -216,6 +218,7 @@ TEST_F(WalkInProgress, StopsAtOnceOnCloseReopenAndDestruction)
         EXPECT_EQ(dev.FrameCount(), 12);
 
         ASSERT_EQ(dev.Open(path_), DeviceError::None);
+        ASSERT_TRUE(dev.WaitForFrame(2, 60000));
         ASSERT_EQ(dev.ShowFrame(2), DeviceError::None);
     }
     EXPECT_EQ(finals, 0);
