@@ -9,7 +9,7 @@ mode=${1:-run}
 # What building and running need.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libzimg-dev
-          libjpeg62-turbo-dev fonts-dejavu-core fonts-liberation2)
+          libjpeg62-turbo-dev libdeflate-dev fonts-dejavu-core fonts-liberation2)
 case "$mode" in
   test)
     packages+=(ccache libgtest-dev clang-14 libclang-rt-14-dev

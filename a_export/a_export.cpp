@@ -1,11 +1,12 @@
 #include "a_export/a_export.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <vector>
 
+#include "a_export/contact_sheet.h"
+#include "a_export/frame_files.h"
 #include "a_progress/a_progress.h"
 #include "main_window/main_window.h"
 #include "vcl/clipbrd.h"
@@ -42,94 +43,6 @@ FileFacts FactsOf(const std::string& path)
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string WithoutExtension(const std::string& name)
-{
-    const std::size_t dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-std::string TimeOf(std::int64_t total)
-{
-    if (total < 0)
-        return "time unknown";
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(total / 3600000),
-                  static_cast<long long>(total / 60000 % 60), static_cast<long long>(total / 1000 % 60),
-                  static_cast<long long>(total % 1000));
-    return text;
-}
-
-std::string FrameList(const std::vector<std::int32_t>& numbers)
-{
-    std::string out;
-    const std::size_t shown = numbers.size() > 10 ? 10 : numbers.size();
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0)
-            out += i + 1 == numbers.size() ? " and " : ", ";
-        out += IntToStr(numbers[i]);
-    }
-    if (shown < numbers.size())
-        out += " and " + IntToStr(static_cast<std::int64_t>(numbers.size() - shown)) + " more";
-    return out;
-}
-
-// A player of our own on the captured file, at the video's own frame size and never shown.
-class TFrameReader {
-public:
-    TFrameReader() = default;
-    ~TFrameReader() { delete player_; }
-    TFrameReader(const TFrameReader&) = delete;
-    TFrameReader& operator=(const TFrameReader&) = delete;
-
-    // "" when the file can be read as it was at the capture, otherwise why not.
-    std::string Open()
-    {
-        if (capture_source.file.empty())
-            return "no frames were taken from it";
-        const FileFacts now = FactsOf(capture_source.file);
-        if (now.size < 0)
-            return "it is not there any more";
-        if (now.size != capture_source.file_size || now.time != capture_source.file_time)
-            return "it has changed since the frames were taken";
-        player_ = new TMediaPlayer(nullptr);
-        player_->SetVisible(false);
-        try {
-            player_->SetFileName(capture_source.file);
-            player_->Open();
-            player_->SetTimeFormat(tfFrames);
-            // Its count is the same only once it is whole; the player's walk of it always ends.
-            while (!player_->LengthFinal())
-                player_->WaitForPosition(INT32_MAX - 1, 100);
-            if (capture_source.length >= 0 && player_->Length() != capture_source.length)
-                return "it has changed since the frames were taken";
-        } catch (const std::exception& e) {
-            std::string reason = e.what();
-            while (!reason.empty() && reason.back() == '.')
-                reason.pop_back();
-            return reason;
-        }
-        player_->SetWait(true);
-        return {};
-    }
-
-    // Frame n at the video's own size into `out`; false when it does not decode now.
-    bool Read(std::int32_t n, TBitmap* out)
-    {
-        player_->SetStartPos(n);
-        player_->SetEndPos(n);
-        player_->Play();
-        if (player_->Error() != mciErrNone || player_->Position() != n)
-            return false;
-        const TRect r = player_->DisplayRect();
-        out->SetSize(r.Width(), r.Height());
-        out->SetPixelFormat(pf24bit);
-        out->Canvas()->CopyRect(out->Canvas()->ClipRect(), player_->DisplayCanvas(), Rect(0, 0, r.Width(), r.Height()));
-        return true;
-    }
-
-private:
-    TMediaPlayer* player_ = nullptr;
-};
 
 std::unique_ptr<TIniFile> Settings()
 {
@@ -162,6 +75,30 @@ bool Exists(const std::string& path)
 {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The PNG file the user names in a save dialog, confirmed where it exists already, its folder
+// remembered; "" when the user cancelled.
+std::string AskPngPath(const std::string& title, const std::string& name)
+{
+    TSaveDialog dialog(nullptr);
+    dialog.SetTitle(title);
+    dialog.SetFilter("PNG pictures (*.png)|*.png");
+    dialog.SetDefaultExt("png");
+    dialog.SetInitialDir(SaveFolder());
+    dialog.SetFileName(name);
+    if (!dialog.Execute())
+        return {};
+    const std::string path = dialog.FileName();
+    if (Exists(path)) {
+        const int answer = MessageDlgCaptions(Quoted(ExtractFileName(path)) + " already exists in " +
+                                                  Quoted(ExtractFilePath(path)) + ". Replace it?",
+                                              mtConfirmation, {{mbYes, "Replace"}, {mbCancel, "Cancel"}});
+        if (answer != mrYes)
+            return {};
+    }
+    RememberSaveFolder(ExtractFilePath(path));
+    return path;
 }
 
 bool ValidIndex(int index) { return index >= 0 && index < frame_count && frames[index] != nullptr; }
@@ -197,6 +134,46 @@ TBitmap* PictureOf(int index, TFrameReader& reader, const std::string& openFailu
 
 } // namespace
 
+std::string TFrameReader::Open(const TCaptureSource& source, const std::function<bool()>& stopped)
+{
+    grabber_.Close();
+    if (std::string why = FileChange(source); !why.empty())
+        return why;
+    try {
+        grabber_.Open(source.file);
+        // Its count is the same only once it is whole; the device's walk of it always ends.
+        while (!grabber_.WaitForLengthFinal(100))
+            if (stopped && stopped()) {
+                grabber_.Close();
+                return "the reading was stopped";
+            }
+        if (source.length >= 0 && grabber_.Length() != source.length) {
+            grabber_.Close();
+            return "it has changed since the frames were taken";
+        }
+    } catch (const std::exception& e) {
+        std::string reason = e.what();
+        while (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        return reason;
+    }
+    return {};
+}
+
+std::string TFrameReader::FileChange(const TCaptureSource& source)
+{
+    if (source.file.empty())
+        return "no frames were taken from it";
+    const FileFacts now = FactsOf(source.file);
+    if (now.size < 0)
+        return "it is not there any more";
+    if (now.size != source.file_size || now.time != source.file_time)
+        return "it has changed since the frames were taken";
+    return {};
+}
+
+bool TFrameReader::Read(std::int32_t n, TBitmap* out) { return grabber_.IsOpen() && grabber_.Read(n, out); }
+
 void RecordCaptureSource(const std::string& file, std::int64_t length)
 {
     const FileFacts f = FactsOf(file);
@@ -211,7 +188,7 @@ std::string FrameSourceText(int index)
     if (!ValidIndex(index))
         return {};
     const std::int32_t n = frame_source[index];
-    std::string text = "source frame " + IntToStr(n) + ", " + TimeOf(frame_time_ms[index]);
+    std::string text = "source frame " + IntToStr(n) + ", " + FrameTimeText(frame_time_ms[index]);
     if (!frame_decoded[index]) {
         int shown = index - 1;
         while (shown >= 0 && !frame_decoded[shown])
@@ -224,9 +201,7 @@ std::string FrameSourceText(int index)
 
 std::string FrameFileName(int index)
 {
-    char number[16];
-    std::snprintf(number, sizeof number, "%06d", static_cast<int>(ValidIndex(index) ? frame_source[index] : 0));
-    return WithoutExtension(ExtractFileName(capture_source.file)) + "_" + number + ".png";
+    return FrameFileNameFor(capture_source.file, ValidIndex(index) ? frame_source[index] : 0, "png");
 }
 
 void CopyFrame(int index)
@@ -236,7 +211,7 @@ void CopyFrame(int index)
     if (!frame_decoded[index])
         throw Exception(NotDecodedText(index));
     TFrameReader reader;
-    const std::string openFailure = reader.Open();
+    const std::string openFailure = reader.Open(capture_source);
     TBitmap full;
     std::string why;
     TBitmap* picture = PictureOf(index, reader, openFailure, full, why);
@@ -251,25 +226,11 @@ void SaveFrameAs(int index)
         return;
     if (!frame_decoded[index])
         throw Exception(NotDecodedText(index));
-    TSaveDialog dialog(nullptr);
-    dialog.SetTitle("Save Frame As");
-    dialog.SetFilter("PNG pictures (*.png)|*.png");
-    dialog.SetDefaultExt("png");
-    dialog.SetInitialDir(SaveFolder());
-    dialog.SetFileName(FrameFileName(index));
-    if (!dialog.Execute())
+    const std::string path = AskPngPath("Save Frame As", FrameFileName(index));
+    if (path.empty())
         return;
-    const std::string path = dialog.FileName();
-    if (Exists(path)) {
-        const int answer = MessageDlgCaptions(Quoted(ExtractFileName(path)) + " already exists in " +
-                                                  Quoted(ExtractFilePath(path)) + ". Replace it?",
-                                              mtConfirmation, {{mbYes, "Replace"}, {mbCancel, "Cancel"}});
-        if (answer != mrYes)
-            return;
-    }
-    RememberSaveFolder(ExtractFilePath(path));
     TFrameReader reader;
-    const std::string openFailure = reader.Open();
+    const std::string openFailure = reader.Open(capture_source);
     TBitmap full;
     std::string why;
     TBitmap* picture = PictureOf(index, reader, openFailure, full, why);
@@ -290,7 +251,7 @@ void SaveAllFrames()
     RememberSaveFolder(folder);
 
     TFrameReader reader;
-    const std::string openFailure = reader.Open();
+    const std::string openFailure = reader.Open(capture_source);
     std::string why;
     int fallbacks = 0;
     std::vector<std::int32_t> leftOut;
@@ -322,9 +283,7 @@ void SaveAllFrames()
             TBitmap* picture = PictureOf(i, reader, openFailure, full, why);
             if (picture != &full)
                 ++fallbacks;
-            TPicture out;
-            out.Assign(picture);
-            out.SaveToFile(path);
+            WriteFramePicture(picture, path, TFrameWriting{});
         }
     }
     std::string notice;
@@ -333,12 +292,37 @@ void SaveAllFrames()
     if (!leftOut.empty()) {
         if (!notice.empty())
             notice += "\n\n";
-        notice += (leftOut.size() == 1 ? "Frame " : "Frames ") + FrameList(leftOut) + " of " +
+        notice += (leftOut.size() == 1 ? "Frame " : "Frames ") + FrameNumberList(leftOut) + " of " +
                   Quoted(ExtractFileName(capture_source.file)) + (leftOut.size() == 1 ? " was" : " were") +
                   " left out: " + (leftOut.size() == 1 ? "it" : "they") + " could not be decoded when the frames were taken.";
     }
     if (!notice.empty())
         ShowNotice(notice, mtInformation);
+}
+
+void SaveContactSheet(const std::vector<std::string>& facts)
+{
+    if (frame_count <= 0)
+        return;
+    std::vector<TSheetTile> tiles;
+    for (int i = 0; i < frame_count; ++i)
+        if (frames[i] != nullptr && frame_decoded[i])
+            tiles.push_back(TSheetTile{frames[i], frame_source[i], frame_time_ms[i]});
+    if (tiles.empty())
+        throw Exception("None of the frames taken from " + Quoted(ExtractFileName(capture_source.file)) +
+                        " could be decoded: there is nothing to put on a contact sheet.");
+    const std::string path = AskPngPath("Save Contact Sheet", VideoStem(capture_source.file) + "_sheet.png");
+    if (path.empty())
+        return;
+    // The samples' own size makes the tiles, so they are drawn one to one.
+    const int width = tiles.front().picture->Width();
+    const int height = tiles.front().picture->Height();
+    const std::vector<std::string> lines(facts.size() > 1 ? facts.begin() + 1 : facts.end(), facts.end());
+    const TSheetLayout layout = ContactSheetLayout(ContactSheetWidth(width, 4), 4, width, height,
+                                                   static_cast<int>(tiles.size()), static_cast<int>(lines.size()));
+    TBitmap sheet;
+    DrawContactSheet(&sheet, layout, ExtractFileName(capture_source.file), lines, tiles);
+    WriteFramePicture(&sheet, path, TFrameWriting{});
 }
 
 std::string LastOpenFolder(const std::string& fallback)

@@ -4,7 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "mci/mplayer.h"
+#include "vcl/graphics.h"
 
 // What a capture recorded about its file, for decoding its frames again later.
 struct TCaptureSource {
@@ -14,6 +19,22 @@ struct TCaptureSource {
     std::int64_t file_time = 0;  // last change, in the file system's ticks
 };
 extern TCaptureSource capture_source;
+
+// A reader of our own on a captured file, at the video's own frame size: what Save Frame As, Copy
+// Frame and the preview's video pixels decode with. Usable beside the GUI thread.
+class TFrameReader {
+public:
+    // "" when the file can be read as it was at the capture, otherwise why not. `stopped` is
+    // asked while a count still being read is awaited.
+    std::string Open(const TCaptureSource& source, const std::function<bool()>& stopped = {});
+    // Frame n at the video's own size into `out`; false when it does not decode now.
+    bool Read(std::int32_t n, TBitmap* out);
+    // "" while the file is as it was at the capture, otherwise why not.
+    static std::string FileChange(const TCaptureSource& source);
+
+private:
+    TFrameGrabber grabber_;
+};
 
 // Records the file the frame store is being filled from.
 void RecordCaptureSource(const std::string& file, std::int64_t length);
@@ -29,6 +50,8 @@ std::string FrameFileName(int index);
 void CopyFrame(int index);
 void SaveFrameAs(int index);
 void SaveAllFrames();
+// The samples on one contact sheet, under the facts given (the information list's lines).
+void SaveContactSheet(const std::vector<std::string>& facts);
 
 // The folder the open dialog starts in: the folder of the last file opened (remembered between
 // runs), else `fallback`.

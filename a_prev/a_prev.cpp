@@ -2,6 +2,7 @@
 
 #include "a_export/a_export.h"
 #include "main_window/main_window.h"
+#include "vcl/dialogs.h"
 #include "vcl/sysutils.h"
 
 #include <algorithm>
@@ -48,11 +49,22 @@ void Tfrm_prev::FormCreate(TObject*)
     pm_prev->SetName("pm_prev");
     AddFrameMenuItems(pm_prev, [](TObject*) { CopyFrame(cur_index); }, [](TObject*) { SaveFrameAs(cur_index); },
                       [](TObject*) { SaveAllFrames(); });
+    auto* line = new TMenuItem(pm_prev);
+    line->SetCaption("-");
+    pm_prev->Items()->Add(line);
+    mi_videoPixels = new TMenuItem(pm_prev);
+    mi_videoPixels->SetName("mi_videoPixels");
+    mi_videoPixels->SetCaption("Video Pixels");
+    mi_videoPixels->SetShortCut(ShortCut('V', TShiftState{}));
+    mi_videoPixels->SetOnClick([this](TObject* s) { mi_videoPixelsClick(s); });
+    pm_prev->Items()->Add(mi_videoPixels);
     pm_prev->SetOnPopup([this](TObject*) {
         const bool one = cur_index >= 0 && cur_frame != nullptr;
         for (int i = 0; i < 2; ++i)
             pm_prev->Items()->Items(i)->SetEnabled(one);
         pm_prev->Items()->Items(2)->SetEnabled(frm_main->lbAVI->Items()->Count() > 0);
+        mi_videoPixels->SetEnabled(FrameShown());
+        mi_videoPixels->SetChecked(video_pixels_);
     });
     pm_prev->AttachTo(sb_prev);
     pm_prev->AttachShortCuts(this);
@@ -69,6 +81,7 @@ void Tfrm_prev::FormCreate(TObject*)
 
 void Tfrm_prev::FormDestroy(TObject*)
 {
+    loader_.reset();
     delete grid_layer;
     grid_layer = nullptr;
 }
@@ -76,6 +89,9 @@ void Tfrm_prev::FormDestroy(TObject*)
 void Tfrm_prev::FormClose(TObject*, TCloseAction&)
 {
     grid_layer->Hide();
+    // Its reader goes with the show; it is waited for only at the next show.
+    if (loader_)
+        loader_->Stop();
 }
 
 void Tfrm_prev::UpdateStepButtons()
@@ -92,6 +108,13 @@ void Tfrm_prev::FormShow(TObject*)
     readout_shown_ = false;
     dragging_ = false;
     wheel_rest_ = 0;
+    loader_.reset();
+    video_pixels_ = false;
+    mi_videoPixels->SetChecked(false);
+    full_.reset();
+    full_index_ = -1;
+    showing_full_ = false;
+    waiting_index_ = -1;
     zoom = 1;
     s_bar->SetSimpleText(" Zoom: 100%");
     cur_index = frm_main->lbAVI->ItemIndex();
@@ -102,11 +125,20 @@ void Tfrm_prev::FormShow(TObject*)
     }
     ShowItem(cur_index);
     btn_plusClick(btn_minus);
+    // Opened now, so that the video pixels cost one decode when asked for.
+    if (!capture_source.file.empty())
+        loader_ = std::make_unique<TFullFrameLoader>(capture_source, [this](TFullFrame& f) { FullFrameCame(f); });
 }
 
 void Tfrm_prev::ShowItem(int index)
 {
     cur_frame = dynamic_cast<TBitmap*>(frm_main->lbAVI->Items()->Objects(index));
+    // In the video pixels the full frame on show stays until the next one has come.
+    if (video_pixels_ && RequestFullFrame() && showing_full_)
+        return;
+    showing_full_ = false;
+    full_.reset();
+    full_index_ = -1;
     Image1->Picture()->Assign(cur_frame);
 }
 
@@ -124,9 +156,9 @@ void Tfrm_prev::btn_plusClick(TObject* Sender)
 
 void Tfrm_prev::LayoutZoom(bool paintNow)
 {
-    s_bar->SetSimpleText(" Zoom: " + IntToStr(zoom * 100) + "%");
-    Image1->SetWidth(cur_frame->Width() * zoom);
-    Image1->SetHeight(cur_frame->Height() * zoom);
+    s_bar->SetSimpleText(ZoomText());
+    Image1->SetWidth(ShownPicture()->Width() * zoom);
+    Image1->SetHeight(ShownPicture()->Height() * zoom);
     if (zoom <= 2) {
         grid_layer->Hide();
     } else {
@@ -387,14 +419,125 @@ void Tfrm_prev::UpdatePointer()
         px >= shown->Width() || py >= shown->Height() || cur_index < 0 || cur_index >= frame_slots) {
         // Back to the zoom alone once the pointer is off the picture.
         if (readout_shown_)
-            s_bar->SetSimpleText(zoomText);
+            s_bar->SetSimpleText(ZoomText());
         readout_shown_ = false;
         return;
     }
+    const int source = showing_full_ ? full_index_ : cur_index;
+    const std::string picture = PictureName().empty() ? std::string() : PictureName() + ", ";
     const TColor c = ColorToRGB(shown->Canvas()->Pixel(px, py));
     const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
     s_bar->SetSimpleText(zoomText + "   x " + IntToStr(px) + ", y " + IntToStr(py) + "   " + IntToStr(r) + " " +
                          IntToStr(g) + " " + IntToStr(b) + "   #" + IntToHex(r, 2) + IntToHex(g, 2) +
-                         IntToHex(b, 2) + "   source frame " + IntToStr(frame_source[cur_index]));
+                         IntToHex(b, 2) + "   " + picture + "source frame " + IntToStr(frame_source[source]));
     readout_shown_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Video pixels
+
+TBitmap* Tfrm_prev::ShownPicture() const
+{
+    return showing_full_ ? full_.get() : cur_frame;
+}
+
+std::string Tfrm_prev::PictureName() const
+{
+    if (showing_full_)
+        return "video pixels";
+    // Until the full frame comes the sample is on show as before.
+    return video_pixels_ && waiting_index_ < 0 ? "sample" : "";
+}
+
+std::string Tfrm_prev::ZoomText() const
+{
+    const std::string name = PictureName();
+    return " Zoom: " + IntToStr(zoom * 100) + "%" + (name.empty() ? "" : "   " + name);
+}
+
+void Tfrm_prev::mi_videoPixelsClick(TObject*)
+{
+    SetVideoPixels(!video_pixels_);
+}
+
+void Tfrm_prev::SetVideoPixels(bool on)
+{
+    if (on == video_pixels_ || (on && !FrameShown()))
+        return;
+    video_pixels_ = on;
+    mi_videoPixels->SetChecked(on);
+    if (on) {
+        // A frame that did not decode at the capture has only its sample.
+        if (!RequestFullFrame())
+            LayoutZoom();
+        return;
+    }
+    waiting_index_ = -1;
+    const bool wasFull = showing_full_;
+    showing_full_ = false;
+    if (wasFull)
+        ShowPictureKeepingCentre(cur_frame);
+    else
+        LayoutZoom();
+    full_.reset();
+    full_index_ = -1;
+}
+
+bool Tfrm_prev::RequestFullFrame()
+{
+    if (cur_index < 0 || cur_index >= frame_count || cur_index >= frame_slots || !frame_decoded[cur_index])
+        return false;
+    if (showing_full_ && full_index_ == cur_index) {
+        waiting_index_ = -1;
+        return true;
+    }
+    if (!loader_)
+        loader_ = std::make_unique<TFullFrameLoader>(capture_source, [this](TFullFrame& f) { FullFrameCame(f); });
+    waiting_index_ = cur_index;
+    loader_->Request(cur_index, frame_source[cur_index]);
+    return true;
+}
+
+void Tfrm_prev::FullFrameCame(TFullFrame& f)
+{
+    if (!video_pixels_ || f.index != waiting_index_ || !Visible())
+        return;
+    waiting_index_ = -1;
+    if (!f.refused.empty()) {
+        SetVideoPixels(false);
+        ShowNotice("\"" + ExtractFileName(capture_source.file) + "\" cannot be read again (" + f.refused +
+                       "): the preview keeps the sampled picture (" + IntToStr(cur_frame->Width()) + " x " +
+                       IntToStr(cur_frame->Height()) + ") instead of the video's own pixels.",
+                   mtInformation);
+        return;
+    }
+    if (f.picture) {
+        full_ = std::move(f.picture);
+        full_index_ = f.index;
+        showing_full_ = true;
+        ShowPictureKeepingCentre(full_.get());
+        return;
+    }
+    showing_full_ = false;
+    ShowPictureKeepingCentre(cur_frame);
+    full_.reset();
+    full_index_ = -1;
+}
+
+void Tfrm_prev::ShowPictureKeepingCentre(TBitmap* picture)
+{
+    TControlScrollBar* h = sb_prev->HorzScrollBar();
+    TControlScrollBar* v = sb_prev->VertScrollBar();
+    const double cx = sb_prev->ClientWidth() / 2.0, cy = sb_prev->ClientHeight() / 2.0;
+    const double fx = Image1->Width() > 0 ? (cx - Image1->Left()) / Image1->Width() : 0;
+    const double fy = Image1->Height() > 0 ? (cy - Image1->Top()) / Image1->Height() : 0;
+    const long long left0 = Image1->Left() + h->Position();
+    const long long top0 = Image1->Top() + v->Position();
+    Image1->Picture()->Assign(picture);
+    LayoutZoom(false);
+    auto place = [](double at) { return static_cast<int>(std::clamp(at, 0.0, double(1 << 30))); };
+    h->SetPosition(place(left0 + fx * Image1->Width() - cx));
+    v->SetPosition(place(top0 + fy * Image1->Height() - cy));
+    Image1->Refresh();
+    UpdatePointer();
 }

@@ -1,10 +1,11 @@
-// Cost of the preview at every zoom through the real window (a 350 x 350 frame, a scroll box of
-// about 440 x 400): one full repaint, one scroll step and one zoom step, each beside a plain
+// Cost of the preview at every zoom through the real window (a 350 x 350 frame, or a video of the
+// size given shown in its video pixels; a scroll box of about 440 x 400): one full repaint, one
+// scroll step and one zoom step, each beside a plain
 // widget of the viewport's size that draws the same visible part (nearest-neighbour scaling of
 // the frame's visible part, the grid lines and the outline). Rounds interleave the two; each
 // figure is the median over the rounds, each ratio the median of the per-round ratios. Run by hand:
 //   cmake --build build --target preview_bench
-//   QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/preview_bench [rounds]
+//   QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/preview_bench [rounds [width height]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,10 +22,13 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <filesystem>
+
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/avi_writer.h"
 #include "vcl/canvas_backend.h"
 #include "vcl/forms.h"
 
@@ -128,6 +132,9 @@ void SetZoom(int z)
 int main(int argc, char* argv[])
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const bool videoPixels = argc > 3;
+    const int frameW = videoPixels ? std::atoi(argv[2]) : kFrame;
+    const int frameH = videoPixels ? std::atoi(argv[3]) : kFrame;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplicationHost host(argc, argv);
     Application->CreateForm(frm_main);
@@ -135,20 +142,57 @@ int main(int argc, char* argv[])
     Application->CreateForm(frm_prev);
     frm_main->Show();
 
-    // One frame whose every pixel differs from its neighbours.
+    // One frame whose every pixel differs from its neighbours: in the list, or as a video of its
+    // own whose sample is shown in its video pixels.
+    auto paint = [](int x, int y) { return qRgb((x * 7) & 0xFF, (y * 5) & 0xFF, (x * y) & 0xFF); };
     auto frame = std::make_unique<TBitmap>();
-    frame->SetPixelFormat(pf24bit);
-    frame->SetSize(kFrame, kFrame);
-    QImage& img = BitmapImage(frame.get());
-    for (int y = 0; y < kFrame; ++y)
-        for (int x = 0; x < kFrame; ++x)
-            img.setPixel(x, y, qRgb((x * 7) & 0xFF, (y * 5) & 0xFF, (x * y) & 0xFF));
-    BitmapChanged(frame.get());
-    frm_main->lbAVI->Items()->AddObject("Frame 0", frame.get());
-    frm_main->lbAVI->SetItemIndex(0);
+    std::string video;
+    if (videoPixels) {
+        video = (std::filesystem::temp_directory_path() / "framorix_preview_bench.avi").string();
+        avitest::AviOptions o;
+        o.width = static_cast<std::uint32_t>(frameW);
+        o.height = static_cast<std::uint32_t>(frameH);
+        o.frames = 2;
+        o.painter = [&](std::uint32_t, std::uint32_t w, std::uint32_t h, std::uint8_t* rgb) {
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const QRgb c = paint(static_cast<int>(x), static_cast<int>(y));
+                    std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * w + x) * 3;
+                    p[0] = static_cast<std::uint8_t>(qRed(c));
+                    p[1] = static_cast<std::uint8_t>(qGreen(c));
+                    p[2] = static_cast<std::uint8_t>(qBlue(c));
+                }
+        };
+        avitest::WriteAviFile(video, o);
+        AnswerOpenDialog(video);
+        UserClick(frm_main->btn_open);
+        PumpEvents(100);
+        UserClick(frm_main->btn_frame);
+        PumpEvents(50);
+        frm_main->lbAVI->SetItemIndex(0);
+    } else {
+        frame->SetPixelFormat(pf24bit);
+        frame->SetSize(kFrame, kFrame);
+        QImage& img = BitmapImage(frame.get());
+        for (int y = 0; y < kFrame; ++y)
+            for (int x = 0; x < kFrame; ++x)
+                img.setPixel(x, y, paint(x, y));
+        BitmapChanged(frame.get());
+        frm_main->lbAVI->Items()->AddObject("Frame 0", frame.get());
+        frm_main->lbAVI->SetItemIndex(0);
+    }
 
     frm_prev->Show();
     PumpEvents(50);
+    if (videoPixels) {
+        frm_prev->mi_videoPixelsClick(nullptr);
+        for (int i = 0; i < 2000 && frm_prev->FullFrameWaiting(); ++i)
+            PumpEvents(5);
+        if (!frm_prev->VideoPixels() || frm_prev->Image1->Width() != frameW) {
+            std::fprintf(stderr, "the video pixels of %s did not show\n", video.c_str());
+            return 1;
+        }
+    }
     // A scroll box of about 440 x 400 with both scroll bars shown.
     SetZoom(2);
     TScrollBox* box = frm_prev->sb_prev;
@@ -162,11 +206,12 @@ int main(int argc, char* argv[])
     viewport->installEventFilter(&counter);
 
     PlainView plain;
-    plain.frame = BitmapImage(frame.get()).copy();
+    plain.frame = BitmapImage(dynamic_cast<TBitmap*>(frm_prev->Image1->Picture()->Graphic())).copy();
     plain.resize(viewport->size());
     plain.show();
     PumpEvents(20);
-    std::printf("frame %d x %d, scroll box viewport %d x %d, %d rounds\n", kFrame, kFrame, viewport->width(),
+    std::printf("frame %d x %d%s, scroll box viewport %d x %d, %d rounds\n", frameW, frameH,
+                videoPixels ? " in its video pixels" : "", viewport->width(),
                 viewport->height(), rounds);
 
     const long rssStart = RssKiB();
@@ -182,8 +227,8 @@ int main(int argc, char* argv[])
         for (int z = 1; z <= kZooms; ++z) {
             SetZoom(z);
             // The middle of the image, scrolled as far as it goes.
-            box->HorzScrollBar()->SetPosition(kFrame * z / 2 - viewport->width() / 2);
-            box->VertScrollBar()->SetPosition(kFrame * z / 2 - viewport->height() / 2);
+            box->HorzScrollBar()->SetPosition(frameW * z / 2 - viewport->width() / 2);
+            box->VertScrollBar()->SetPosition(frameH * z / 2 - viewport->height() / 2);
             QApplication::processEvents();
             auto syncPlain = [&] {
                 plain.zoom = z;
@@ -268,5 +313,7 @@ int main(int argc, char* argv[])
         std::printf("WARNING: %d timed steps did not paint the viewport\n", missingPaints);
     frm_prev->Close();
     frm_main->lbAVI->Clear();
+    if (!video.empty())
+        std::filesystem::remove(video);
     return 0;
 }

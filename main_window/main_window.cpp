@@ -27,6 +27,7 @@ TBitmap* bmp_arrow = nullptr;
 std::int32_t frame_source[frame_slots] = {};
 bool frame_decoded[frame_slots] = {};
 std::int64_t frame_time_ms[frame_slots] = {};
+std::int64_t frame_scene_frames[frame_slots] = {};
 
 namespace {
 
@@ -46,9 +47,17 @@ const std::string counting_text = "counting";
 
 int Half(int v) { return v / 2; }   // C++ division truncates toward zero, as the layout expects
 
-// What the user is told after a capture that ran to its end, or "" when all went well: nothing
-// to show, frames that did not decode, the store's limit; one message naming the file.
-std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt)
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+// `pastEnd` frames the index lists lie past the end of the file, `leftOut` frames were left out
+// for damaged times; neither is in `length`.
+std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt, std::int64_t pastEnd,
+                          std::int64_t leftOut, const std::string& extra)
 {
     const std::string name = "\"" + ExtractFileName(file) + "\"";
     int failed = 0;
@@ -61,6 +70,11 @@ std::string CaptureNotice(const std::string& file, std::int64_t length, std::int
     if (length <= 0 || frame_count == 0 || failed == frame_count)
         return name + " holds no frame that can be shown.";
     std::vector<std::string> parts;
+    if (pastEnd > 0)
+        parts.push_back("The file ends early, at frame " + IntToStr(length) + " of " + IntToStr(length + pastEnd) + ".");
+    if (leftOut > 0)
+        parts.push_back(leftOut == 1 ? "1 frame of the file could not be read: its time is damaged."
+                                     : IntToStr(leftOut) + " frames of the file could not be read: their times are damaged.");
     if (failed > 0)
         parts.push_back(IntToStr(failed) + " of the " + IntToStr(frame_count) + " frames taken could not be decoded, " +
                         "the first of them frame " + IntToStr(first) + "; their pictures repeat the picture before them.");
@@ -69,8 +83,12 @@ std::string CaptureNotice(const std::string& file, std::int64_t length, std::int
         parts.push_back("The store holds " + IntToStr(frame_slots) + " pictures: " + IntToStr(frame_count) + " of the " +
                         IntToStr(positions) + " positions at rate " + IntToStr(frame_step) +
                         " were taken, up to frame " + IntToStr(frame_source[frame_count - 1]) +
-                        ". A larger rate covers more of the video.");
+                        (frame_step < 10 ? std::string(". A larger rate covers more of the video.")
+                                         : std::string(". Get Key Frames (Ctrl+K) and Get Scene Changes (Ctrl+Shift+G) "
+                                                       "cover the whole video.")));
     }
+    if (!extra.empty())
+        parts.push_back(extra);
     if (parts.empty())
         return {};
     std::string text = "Frames of " + name + ":";
@@ -78,13 +96,6 @@ std::string CaptureNotice(const std::string& file, std::int64_t length, std::int
         text += "\n" + p;
     return text;
 }
-
-bool EndsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-} // namespace
 
 std::string SampleFolder(const std::string& own)
 {
@@ -271,6 +282,7 @@ void Tfrm_main::FormCreate(TObject*)
     SetKeyPreview(true);
     SetOnKeyDown([this](TObject* s, std::uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); });
     mp1->SetOnLengthFinal([this](TObject* s) { mp1LengthFinal(s); });
+    MakeNavigation();
 }
 
 void Tfrm_main::MakeMenus()
@@ -279,6 +291,11 @@ void Tfrm_main::MakeMenus()
     pm_frames->SetName("pm_frames");
     AddFrameMenuItems(pm_frames, [this](TObject* s) { mi_copyFrameClick(s); }, [this](TObject* s) { mi_saveFrameClick(s); },
                       [this](TObject* s) { mi_saveAllClick(s); });
+    auto* saveSheet = new TMenuItem(pm_frames);
+    saveSheet->SetName("mi_saveSheet");
+    saveSheet->SetCaption("Save Contact Sheet\u2026");
+    saveSheet->SetOnClick([this](TObject* s) { mi_saveSheetClick(s); });
+    pm_frames->Items()->Add(saveSheet);
     pm_frames->SetOnPopup([this](TObject* s) { pm_framesPopup(s); });
     pm_frames->AttachTo(lbAVI);
 
@@ -308,6 +325,7 @@ void Tfrm_main::pm_framesPopup(TObject*)
     pm_frames->Items()->Items(0)->SetEnabled(one);
     pm_frames->Items()->Items(1)->SetEnabled(one);
     pm_frames->Items()->Items(2)->SetEnabled(!capturing_ && lbAVI->Items()->Count() > 0);
+    pm_frames->Items()->Items(3)->SetEnabled(!capturing_ && lbAVI->Items()->Count() > 0);
 }
 
 void Tfrm_main::mi_copyFrameClick(TObject*)
@@ -326,6 +344,16 @@ void Tfrm_main::mi_saveAllClick(TObject*)
 {
     if (!capturing_ && lbAVI->Items()->Count() > 0)
         SaveAllFrames();
+}
+
+void Tfrm_main::mi_saveSheetClick(TObject*)
+{
+    if (capturing_ || lbAVI->Items()->Count() == 0)
+        return;
+    std::vector<std::string> facts;
+    for (int i = 0; i < lbInfo->Items()->Count(); ++i)
+        facts.push_back(lbInfo->Items()->Strings(i));
+    SaveContactSheet(facts);
 }
 
 void Tfrm_main::mi_copyInfoClick(TObject*)
@@ -350,7 +378,7 @@ void Tfrm_main::mi_copyInfoClick(TObject*)
 void Tfrm_main::lbAVIMouseMove(TObject*, TShiftState, int X, int Y)
 {
     const int at = lbAVI->ItemAtPos(Point(X, Y));
-    const std::string hint = at == -1 ? std::string() : FrameSourceText(at);
+    const std::string hint = at == -1 ? std::string() : SampleHint(at);
     if (hint != lbAVI->Hint())
         lbAVI->SetHint(hint);
 }
@@ -364,6 +392,8 @@ void Tfrm_main::FormDropFiles(TObject*, const std::vector<std::string>& Files)
 
 void Tfrm_main::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState Shift)
 {
+    if (NavigationKey(Key, Shift))
+        return;
     const bool ctrl = Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt) && !Shift.Contains(ssShift);
     TToolButton* button = nullptr;
     if (ctrl && Key == 'O')
@@ -419,14 +449,44 @@ void SetCountLines(TListBox* list, const std::string& frames, const std::string&
         lines.push_back(list->Items()->Strings(i));
     if (lines.size() != 8)
         return;
-    lines[frames_line] = frames_label + frames;
-    lines[length_line] = length_label + length;
-    if (!rate.empty())
-        lines[rate_line] = rate_label + rate;
-    ShowLines(list, lines);
+    ShowLines(list, WithCountTexts(lines, TCountTexts{frames, length, rate}));
 }
 
 } // namespace
+
+std::vector<std::string> WithCountTexts(std::vector<std::string> lines, const TCountTexts& texts)
+{
+    if (lines.size() != 8)
+        return lines;
+    lines[frames_line] = frames_label + texts.frames;
+    lines[length_line] = length_label + texts.length;
+    if (!texts.rate.empty())
+        lines[rate_line] = rate_label + texts.rate;
+    return lines;
+}
+
+std::int64_t CountedRateBytes(const TVideoFacts& facts, const std::string& path)
+{
+    if (facts.reader != TFactsReader::Other || !facts.video.bCounting || facts.video.dwMaxBytesPerSec != 0)
+        return -1;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::int64_t CountedRate(std::int64_t rate_bytes, std::int64_t ms)
+{
+    if (rate_bytes < 0 || ms <= 0)
+        return -1;
+    return static_cast<std::int64_t>(std::min<double>(UINT32_MAX, static_cast<double>(rate_bytes) * 1000.0 / static_cast<double>(ms)));
+}
+
+TCountTexts FinalCountTexts(std::int64_t frames, std::int64_t ms, std::int64_t rate_bytes)
+{
+    const std::int64_t rate = CountedRate(rate_bytes, ms);
+    return TCountTexts{IntToStr(frames), ms >= 0 ? RoundToStr(static_cast<double>(ms) / 1000.0) : "unknown",
+                       rate >= 0 ? UIntToStr(static_cast<std::uint32_t>(rate)) : ""};
+}
 
 void Tfrm_main::OpenFile(const std::string& path)
 {
@@ -449,13 +509,7 @@ void Tfrm_main::OpenFile(const std::string& path)
     }
     counting_ = facts.reader == TFactsReader::Other && facts.video.bCounting;
     // Without a rate in its header the file's bytes over the running time walked are its rate.
-    counted_rate_bytes_ = -1;
-    if (counting_ && facts.video.dwMaxBytesPerSec == 0) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (!ec)
-            counted_rate_bytes_ = static_cast<std::int64_t>(size);
-    }
+    counted_rate_bytes_ = CountedRateBytes(facts, path);
 
     mp1->SetFileName(path);
     try {
@@ -493,11 +547,8 @@ bool Tfrm_main::FillCountingLines()
     if (!mp1->LengthFinal())
         return false;
     counting_ = false;
-    const std::int64_t ms = mp1->DurationMs();
-    std::string rate;
-    if (counted_rate_bytes_ >= 0 && ms > 0)
-        rate = UIntToStr(static_cast<std::uint32_t>(std::min<double>(UINT32_MAX, static_cast<double>(counted_rate_bytes_) * 1000.0 / static_cast<double>(ms))));
-    SetCountLines(lbInfo, IntToStr(mp1->Length()), ms >= 0 ? RoundToStr(static_cast<double>(ms) / 1000.0) : "unknown", rate);
+    const TCountTexts texts = FinalCountTexts(mp1->Length(), mp1->DurationMs(), counted_rate_bytes_);
+    SetCountLines(lbInfo, texts.frames, texts.length, texts.rate);
     return true;
 }
 
@@ -516,16 +567,21 @@ bool Tfrm_main::AwaitCount(std::int64_t position, TProgressRun& progress, const 
     return true;
 }
 
-void Tfrm_main::btn_frameClick(TObject*)
+Tfrm_main::CaptureHold::CaptureHold(Tfrm_main* form) : form_(form), was_wait_(form->mp1->Wait())
 {
-    if (capturing_)
-        return;
-    capturing_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{capturing_};
+    form_->capturing_ = true;
+    // The copy must see the requested frame, so each play waits until it is on display.
+    form_->mp1->SetWait(true);
+}
 
+Tfrm_main::CaptureHold::~CaptureHold()
+{
+    form_->mp1->SetWait(was_wait_);
+    form_->capturing_ = false;
+}
+
+std::int64_t Tfrm_main::BeginCapture()
+{
     CloseNotice();
     lbAVI->Clear();
     for (int i = 0; i < frame_count; ++i) {
@@ -533,18 +589,60 @@ void Tfrm_main::btn_frameClick(TObject*)
         frames[i] = nullptr;
     }
     frame_count = 0;
-    std::int32_t position = 0;
-
-    // The copy must see the requested frame, so each play waits until it is on display.
-    struct RestoreWait {
-        TMediaPlayer* player;
-        bool was;
-        ~RestoreWait() { player->SetWait(was); }
-    } restore{mp1, mp1->Wait()};
-    mp1->SetWait(true);
-
     const std::int64_t length = mp1->Length();
     RecordCaptureSource(mp1->FileName(), length);
+    return length;
+}
+
+void Tfrm_main::TakePicture(std::int32_t position)
+{
+    mp1->SetStartPos(position);
+    mp1->SetEndPos(position);
+    mp1->Play();
+    TBitmap* picture = new TBitmap();
+    frames[frame_count] = picture;
+    frame_source[frame_count] = position;
+    frame_decoded[frame_count] = mp1->Error() != mciErrDecodeFailed;
+    frame_time_ms[frame_count] = mp1->FrameTimeMs(position);
+    frame_scene_frames[frame_count] = -1;
+    ++frame_count;
+    try {
+        picture->SetPixelFormat(pf24bit);   // first, so the pixels are made in their format once
+        picture->SetWidth(disp_width);
+        picture->SetHeight(disp_height);
+        // The player keeps the whole picture at the display size; the panel on screen would
+        // clip a picture wider or taller than itself.
+        const TRect source = Rect(0, 0, disp_width, disp_height);
+        const TRect dest = picture->Canvas()->ClipRect();
+        picture->Canvas()->CopyRect(dest, mp1->DisplayCanvas(), source);
+    } catch (...) {
+        delete frames[frame_count - 1];
+        frames[frame_count - 1] = nullptr;
+        --frame_count;
+    }
+}
+
+void Tfrm_main::FinishCapture(bool cancelled, const std::string& notice)
+{
+    Application->ProcessMessages();
+    for (int i = 0; i < frame_count; ++i)
+        lbAVI->Items()->AddObject("Frame " + IntToStr(i), frames[i]);
+    // A cancelled capture ends without a word.
+    if (!cancelled && !notice.empty())
+        ShowNotice(notice, mtInformation);
+    if (close_requested_) {
+        close_requested_ = false;
+        Close();
+    }
+}
+
+void Tfrm_main::btn_frameClick(TObject*)
+{
+    if (capturing_)
+        return;
+    CaptureHold hold(this);
+    const std::int64_t length = BeginCapture();
+    std::int32_t position = 0;
     // While the player still counts the frames, how many positions there are is not known yet.
     const std::int64_t positions = !mp1->LengthFinal() ? frame_slots : length > 0 ? (length + frame_step - 1) / frame_step : 0;
     TProgressRun progress("Getting frames", "Pictures taken: ",
@@ -552,29 +650,7 @@ void Tfrm_main::btn_frameClick(TObject*)
     // A position beyond the frames counted so far waits for the count to reach it.
     const auto counted = [&] { return frame_count >= frame_slots || AwaitCount(position, progress, [] { return frame_count; }); };
     while (counted() && position < mp1->Length() && frame_count < frame_slots) {
-        mp1->SetStartPos(position);
-        mp1->SetEndPos(position);
-        mp1->Play();
-        TBitmap* picture = new TBitmap();
-        frames[frame_count] = picture;
-        frame_source[frame_count] = position;
-        frame_decoded[frame_count] = mp1->Error() != mciErrDecodeFailed;
-        frame_time_ms[frame_count] = mp1->FrameTimeMs(position);
-        ++frame_count;
-        try {
-            picture->SetPixelFormat(pf24bit);   // first, so the pixels are made in their format once
-            picture->SetWidth(disp_width);
-            picture->SetHeight(disp_height);
-            // The player keeps the whole picture at the display size; the panel on screen would
-            // clip a picture wider or taller than itself.
-            const TRect source = Rect(0, 0, disp_width, disp_height);
-            const TRect dest = picture->Canvas()->ClipRect();
-            picture->Canvas()->CopyRect(dest, mp1->DisplayCanvas(), source);
-        } catch (...) {
-            delete frames[frame_count - 1];
-            frames[frame_count - 1] = nullptr;
-            --frame_count;
-        }
+        TakePicture(position);
         position += frame_step;
         if (!progress.Step(frame_count))
             break;
@@ -583,20 +659,10 @@ void Tfrm_main::btn_frameClick(TObject*)
     // The frames to compare with when they are read again: the whole count, once known.
     const std::int64_t total = mp1->LengthFinal() ? mp1->Length() : -1;
     capture_source.length = total;
-    Application->ProcessMessages();
-    for (int i = 0; i < frame_count; ++i)
-        lbAVI->Items()->AddObject("Frame " + IntToStr(i), frames[i]);
-    // A cancelled capture ends without a word.
-    if (!progress.Cancelled()) {
-        const std::string notice = CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position);
-        if (!notice.empty())
-            ShowNotice(notice, mtInformation);
-    }
-
-    if (close_requested_) {
-        close_requested_ = false;
-        Close();
-    }
+    FinishCapture(progress.Cancelled(), progress.Cancelled() ? std::string()
+                                                             : CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position,
+                                                                             mp1->FramesPastEnd(),
+                                                                             mp1->LengthFinal() ? mp1->FramesLeftOut() : 0));
 }
 
 void Tfrm_main::btn_prevClick(TObject*)

@@ -65,12 +65,26 @@ public:
     void mi_copyFrameClick(TObject* Sender);
     void mi_saveFrameClick(TObject* Sender);
     void mi_saveAllClick(TObject* Sender);
+    void mi_saveSheetClick(TObject* Sender);
     void mi_copyInfoClick(TObject* Sender);
     void lbAVIMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     void FormDropFiles(TObject* Sender, const std::vector<std::string>& Files);
     // The player's news that the open file's frame count is final: the information list's
     // counting lines get their numbers.
     void mp1LengthFinal(TObject* Sender);
+
+    // Where the video stands, moving by frames, key frames and to a typed position, and the
+    // samplings by key frame and by scene (navigation.cpp).
+    TLabel* lbl_position = nullptr;
+    void mp1FrameShown(TObject* Sender);
+    void mi_keyFramesClick(TObject* Sender);
+    void mi_sceneChangesClick(TObject* Sender);
+    void mi_sensitivityClick(TObject* Sender);
+    void StepFrame(int direction);
+    void StepKeyFrame(int direction);
+    void GoToFrame();
+    // The text of the frame list's tool tip for the sample at store index i.
+    std::string SampleHint(int index) const;
 
     // Opens a video as "Open AVI" does once its dialog has given the name.
     void OpenFile(const std::string& path);
@@ -79,6 +93,32 @@ public:
 
 private:
     void MakeMenus();
+    void MakeNavigation();
+    // The keys of moving and of the new samplings; false for any other key.
+    bool NavigationKey(std::uint16_t& Key, TShiftState Shift);
+    // A video is open and no capture runs: a move may go ahead (after pausing a play).
+    bool ReadyToMove();
+    // One capture's hold on the window: no other capture starts meanwhile, and each play waits
+    // until its frame is on display.
+    class CaptureHold {
+    public:
+        explicit CaptureHold(Tfrm_main* form);
+        ~CaptureHold();
+        CaptureHold(const CaptureHold&) = delete;
+        CaptureHold& operator=(const CaptureHold&) = delete;
+
+    private:
+        Tfrm_main* form_;
+        bool was_wait_;
+    };
+    // Empties the frame list and the store for a new capture of the open file and records
+    // the file; returns its length (raises without a device, the store then empty).
+    std::int64_t BeginCapture();
+    // Shows the frame at `position` and keeps a copy of its picture in the next slot.
+    void TakePicture(std::int32_t position);
+    // Fills the frame list from the store after a capture, tells `notice` unless the user
+    // cancelled, and closes the window if Exit was pressed meanwhile.
+    void FinishCapture(bool cancelled, const std::string& notice);
     // Puts the final frame count and running time into the counting lines; false while the
     // player still counts.
     bool FillCountingLines();
@@ -111,6 +151,16 @@ extern bool frame_decoded[frame_slots];
 // When each picture's source frame is shown, in milliseconds after the video's first frame (-1
 // when the player cannot say).
 extern std::int64_t frame_time_ms[frame_slots];
+// For a sample of a scene sampling, the frames of the scene it begins; 0 for one of the key-frame
+// sampling, -1 for Get Frames.
+extern std::int64_t frame_scene_frames[frame_slots];
+
+// What the user is told after a capture that ran to its end, or "" when all went well: nothing
+// to show, frames past the end of a file cut short or left out for damaged times, frames that
+// did not decode, the store's limit; one message naming the file. `extra` is a further line of
+// the message ("" for none).
+std::string CaptureNotice(const std::string& file, std::int64_t length, std::int64_t stoppedAt, std::int64_t pastEnd = 0,
+                          std::int64_t leftOut = 0, const std::string& extra = "");
 
 // The eight lines of the information list for a header that was read.
 std::vector<std::string> AviInfoLines(const AVIFILEINFO& info);
@@ -122,6 +172,17 @@ std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info);
 std::vector<std::string> VideoInfoFailureLines(const std::string& reason);
 // The lines of the information list for a file's facts, as read or as failed.
 std::vector<std::string> FactsLines(const TVideoFacts& facts, const std::string& path);
+// The frame count, running time and (where not empty) data rate lines of a file counted after
+// its facts were read.
+struct TCountTexts {
+    std::string frames, length, rate;
+};
+std::vector<std::string> WithCountTexts(std::vector<std::string> lines, const TCountTexts& texts);
+// The file's size where its data rate must come from the counted running time, else -1.
+std::int64_t CountedRateBytes(const TVideoFacts& facts, const std::string& path);
+// That rate for a running time, in bytes a second; -1 without one.
+std::int64_t CountedRate(std::int64_t rate_bytes, std::int64_t ms);
+TCountTexts FinalCountTexts(std::int64_t frames, std::int64_t ms, std::int64_t rate_bytes);
 // The native size fitted into 350 x 350.
 void FitDisplaySize(std::int32_t width, std::int32_t height, std::int32_t& outWidth, std::int32_t& outHeight);
 // The folder of the sample video that ships with the program: the program's own folder, or for an

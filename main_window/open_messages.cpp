@@ -54,14 +54,19 @@ std::string OpenFailureText(HRESULT result, const std::string& path)
     return "Cannot open " + Quoted(path) + ": " + OpenFailureReason(result, path) + ".";
 }
 
-std::string PlayFailureText(const std::string& deviceReason, const std::string& path)
+std::string SentenceTail(const std::string& sentence)
 {
-    // The device's reason reads as the second half of a sentence that names the file.
-    std::string reason = deviceReason;
+    std::string reason = sentence;
     if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
         std::islower(static_cast<unsigned char>(reason[1])))
         reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     if (!reason.empty() && reason.back() == '.')
         reason.pop_back();
-    return "Cannot play " + Quoted(path) + ": " + reason + ".";
+    return reason;
+}
+
+std::string PlayFailureText(const std::string& deviceReason, const std::string& path)
+{
+    // The device's reason reads as the second half of a sentence that names the file.
+    return "Cannot play " + Quoted(path) + ": " + SentenceTail(deviceReason) + ".";
 }

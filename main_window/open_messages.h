@@ -13,5 +13,7 @@ std::string FactsHeading(const TVideoFacts& facts, const std::string& path);
 std::string OpenFailureReason(HRESULT result, const std::string& path);
 // `Cannot open "clip.mp4": the file is empty.`
 std::string OpenFailureText(HRESULT result, const std::string& path);
+// A sentence as the second half of another: "The file is damaged." gives "the file is damaged".
+std::string SentenceTail(const std::string& sentence);
 // `Cannot play "clip.mkv": <the device's reason>.` (the reason's first letter made small)
 std::string PlayFailureText(const std::string& deviceReason, const std::string& path);

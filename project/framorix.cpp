@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "a_about/a_about.h"
+#include "a_batch/a_batch.h"
 #include "a_thumb/a_thumb.h"
 #include "a_prev/a_prev.h"
 #include "a_start/a_start.h"
@@ -31,6 +32,10 @@ TCommandLine ParseCommandLine(int argc, char* argv[])
         } else if (options && arg == "--version") {
             if (line.action == TCommandLine::Run)
                 line.action = TCommandLine::Version;
+        } else if (options && IsBatchOption(arg)) {
+            // The modes without a window read the whole line themselves.
+            line.action = TCommandLine::Batch;
+            return line;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             line.action = TCommandLine::Usage;
             line.problem = "unknown option " + arg;
@@ -56,6 +61,7 @@ int AnswerCommandLine(const TCommandLine& line, std::ostream& out, std::ostream&
         err << "framorix: " << line.problem << "\nUsage: " << HelpSynopsis().front() << "\n";
         return 2;
     case TCommandLine::Run:
+    case TCommandLine::Batch:
         break;
     }
     return -1;
@@ -67,6 +73,8 @@ int RunFramorix(int argc, char* argv[])
     if (IsThumbnailCall(argc, argv))
         return RunThumbnail(argc, argv, std::cerr);
     const TCommandLine line = ParseCommandLine(argc, argv);
+    if (line.action == TCommandLine::Batch)
+        return RunBatch(argc, argv);
     if (line.action != TCommandLine::Run)
         return AnswerCommandLine(line, std::cout, std::cerr);
 

@@ -4,9 +4,10 @@
 #include <iosfwd>
 #include <string>
 
-// What the command line asks for. `framorix [FILE...]`: the first FILE opens after start-up.
+// What the command line asks for. `framorix [FILE...]`: the first FILE opens after start-up;
+// an option of the modes without a window hands the whole line to them (Batch).
 struct TCommandLine {
-    enum TAction { Run, Help, Version, Usage } action = Run;
+    enum TAction { Run, Help, Version, Usage, Batch } action = Run;
     std::string file;       // "" for none
     std::string problem;    // for Usage: what was wrong
 };

@@ -12,5 +12,9 @@ struct THelpOption {
 // The ways to call the program, one line each; the first is the usage line of a wrong call.
 const std::vector<const char*>& HelpSynopsis();
 const std::vector<THelpOption>& HelpOptions();
+// Paragraphs after the options: what the modes without a window write and their exit codes.
+const std::vector<const char*>& HelpNotes();
+// "Usage: " and the synopsis, one line each.
+void WriteUsage(std::ostream& out);
 // The whole of --help.
 void WriteHelp(std::ostream& out);

@@ -61,6 +61,9 @@ int main(int argc, char* argv[])
                 page << OptionHead(s) << "\n";
                 first = false;
             }
+        } else if (line == "%NOTES%") {
+            for (const char* note : HelpNotes())
+                page << ".PP\n" << Roff(note) << "\n";
         } else if (line == "%OPTIONS%") {
             for (const THelpOption& o : HelpOptions())
                 page << ".TP\n" << OptionHead(o.names) << "\n" << Roff(o.text) << ".\n";

@@ -30,6 +30,8 @@ namespace {
 constexpr int kMinProbeScore = AVPROBE_SCORE_RETRY + 1;
 // Pictures kept past the last request; a damaged stream cannot pile up more.
 constexpr int kMaxPending = 32;
+// Frames between the run and a key frame wanted past them beyond which a seek is cheaper.
+constexpr int kKeySeekGap = 8;
 
 struct FormatCloser {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
@@ -59,7 +61,8 @@ DeviceError OpenFormat(const std::string& path, std::int64_t file_size, FormatPt
     return DeviceError::None;
 }
 
-// Whether the file's first bytes name a container the library knows, though it fails to read it.
+// Whether the file's first bytes name a container the library knows, though it fails to read it:
+// the library's own probe, or the start of a Matroska or QuickTime file too short for the probe.
 bool LooksLikeContainer(const std::string& path)
 {
     std::vector<unsigned char> head(4096 + AVPROBE_PADDING_SIZE, 0);
@@ -67,6 +70,10 @@ bool LooksLikeContainer(const std::string& path)
     if (!f) return false;
     const std::size_t got = std::fread(head.data(), 1, 4096, f);
     std::fclose(f);
+    static const unsigned char kEbml[] = {0x1A, 0x45, 0xDF, 0xA3};
+    if (got >= 4 && std::memcmp(head.data(), kEbml, 4) == 0) return true;
+    for (const char* box : {"ftyp", "moov", "mdat", "wide", "free"})
+        if (got >= 8 && std::memcmp(head.data() + 4, box, 4) == 0) return true;
     AVProbeData pd{};
     pd.filename = "";
     pd.buf = head.data();
@@ -86,11 +93,14 @@ struct ContainerDevice::Impl {
     AVPacket* pkt = nullptr;
     AVFrame* scratch = nullptr;
     Display display;
+    int max_threads = 0;   // the device's cap on the decoder's threads (0: none)
     int vs = -1;
     AVRational tb{1, 1};
     int width = 0, height = 0;
     AVRational rate{25, 1};
     FrameTable table;
+    KeyFrameList key_frames;       // the table's keys as frame numbers
+    std::size_t keys_listed = 0;   // of table.keys
     bool even = true;   // every frame one slot after the one before
     // A Matroska or WebM table read in the background: the frames known so far are pulled in
     // from the walk by the calls that read the table, on the device's own thread.
@@ -109,6 +119,8 @@ struct ContainerDevice::Impl {
     std::deque<std::pair<std::int64_t, FramePtr>> pending;   // pictures past the last request
     PictureSkipper skipper;
     bool request_skipped = false;   // this request has left a packet undecoded
+    int last_request = -1;          // the frame asked for last, and whether it is a key frame
+    bool last_request_key = false;
 
     FramePtr shown;
     int shown_n = -1;
@@ -132,10 +144,14 @@ struct ContainerDevice::Impl {
         vs = -1;
         width = height = 0;
         table = FrameTable{};
+        key_frames.Clear();
+        keys_listed = 0;
         even = true;
         run_valid = drained = have_lookahead = false;
         skipper.Close();
         shown_n = current_frame = -1;
+        last_request = -1;
+        last_request_key = false;
         display.Reset();
         stats = DeviceStats{};
     }
@@ -175,8 +191,10 @@ struct ContainerDevice::Impl {
             e = BuildTable(fmt.get(), vs, path, file_size, &table);
             if (e != DeviceError::None) return Fail(e);
             even = EvenlySpaced(table);
+            ListKeys();
         }
-        if (table.pts.empty()) return Fail(DeviceError::NoVideoStream);
+        // A video whose every frame lies past the end of a file cut short is damaged.
+        if (table.pts.empty()) return Fail(table.past_end > 0 ? DeviceError::DecodeFailed : DeviceError::NoVideoStream);
         rate = MeanRate(st, table);
 
         pkt = av_packet_alloc();
@@ -214,6 +232,7 @@ struct ContainerDevice::Impl {
     {
         if (!walking) return;
         const bool final = walk.Pull(&table);
+        ListKeys();
         spacing.Take(table.pts);
         even = spacing.Even();
         if (final) {
@@ -221,6 +240,12 @@ struct ContainerDevice::Impl {
             // The mean rate over the frames, where the container gives none, needs them all.
             rate = MeanRate(fmt->streams[vs], table);
         }
+    }
+
+    // The keys new in the table; a key the table has no frame for is none.
+    void ListKeys()
+    {
+        for (; keys_listed < table.keys.size(); ++keys_listed) key_frames.Add(FrameOf(table.keys[keys_listed].pts));
     }
 
     bool WaitForFrame(int n, int timeout_ms)
@@ -245,6 +270,7 @@ struct ContainerDevice::Impl {
         // slice a picture, which slice threads alone decode on one core. Intra-only codecs,
         // whose runs start at any frame, keep slice threads.
         policy.frame_threads = !CodecIntraOnly(decoder->id);
+        policy.max_threads = max_threads;
         dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy);
         return dec != nullptr;
     }
@@ -377,7 +403,9 @@ struct ContainerDevice::Impl {
 
     // Feeds packets until the picture of frame n (at time t) has come out: 1, it is in `out`;
     // 0, it never came.
-    int Decode(int n, std::int64_t t, FramePtr* out)
+    // With `key_alone` (frame n a key frame the run starts at), the decoder is drained once
+    // its packet is in: the picture comes out without the packets after it. The run then ends.
+    int Decode(int n, std::int64_t t, FramePtr* out, bool key_alone = false)
     {
         for (;;) {
             const int r = TakePending(t, out);
@@ -402,6 +430,7 @@ struct ContainerDevice::Impl {
                 continue;
             }
             dec->skip_frame = feed == PictureSkipper::Feed::Discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            const bool wanted_key = key_alone && (pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) == t;
             int sr = avcodec_send_packet(dec, pkt);
             if (sr == AVERROR(EAGAIN)) {
                 Receive();
@@ -409,6 +438,11 @@ struct ContainerDevice::Impl {
             }
             av_packet_unref(pkt);
             Receive();
+            if (wanted_key) {
+                avcodec_send_packet(dec, nullptr);
+                Receive();
+                drained = true;
+            }
         }
     }
 
@@ -433,13 +467,23 @@ struct ContainerDevice::Impl {
         // Decoding on serves a later frame unless its key frame lies beyond the next one the
         // run will meet: starting there is cheaper. A frame passed over ahead needs a new run.
         const bool on = run_valid && !skipper.SkippedAhead(n);
-        const bool forward = on && t > run_front && k <= KeyFor(fed_key) + 1 && (!drained || !pending.empty());
+        // A key frame of a later group, more than a few frames past the run, is reached by a
+        // seek, decoding it alone.
+        const bool key_ahead = k > KeyFor(fed_key) && k >= 0 && table.keys[static_cast<std::size_t>(k)].pts == t &&
+                               n - FrameOf(run_front) > kKeySeekGap;
+        const bool forward = on && t > run_front && k <= KeyFor(fed_key) + 1 && !key_ahead && (!drained || !pending.empty());
         const bool in_pending = on && !pending.empty() && t >= pending.front().first && t <= pending.back().first;
         FramePtr best;
         int r = 0;
         request_skipped = false;
         if (forward || in_pending) r = Decode(n, t, &best);
-        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(n, t, &best);
+        // Key frames asked for one after another (a key-frame sampling) each decode alone; a
+        // run that starts at a key frame and goes on from it keeps its packets.
+        const bool key = key_frames.Contains(n);
+        const bool key_alone = key && last_request_key && n > last_request + 1;
+        last_request = n;
+        last_request_key = key;
+        if (r != 1 && (k > 0 ? SeekKey(k) : Rewind())) r = Decode(n, t, &best, key_alone);
         if (r != 1 && request_skipped && skipper.Enabled()) {
             // The frame did not come out (damage?): what shows instead must not depend on what
             // was skipped. Where decoding all brings it, skipping was to blame: the stream
@@ -466,15 +510,23 @@ struct ContainerDevice::Impl {
     {
         if (table.pts.empty()) return 0;
         n = std::clamp(n, 0, static_cast<int>(table.pts.size()) - 1);
-        const std::int64_t d = table.pts[static_cast<std::size_t>(n)] - table.pts.front();
-        return av_rescale_q(d, tb, AVRational{1, 1000});
+        // Times of a damaged file too far apart for their difference, or for milliseconds, stay
+        // in order at the limit.
+        std::int64_t d = 0;
+        if (__builtin_sub_overflow(table.pts[static_cast<std::size_t>(n)], table.pts.front(), &d)) return INT64_MAX;
+        const std::int64_t ms = av_rescale_q(d, tb, AVRational{1, 1000});
+        return ms == INT64_MIN ? INT64_MAX : ms;
     }
 };
 
 ContainerDevice::ContainerDevice() : d_(std::make_unique<Impl>()) {}
 ContainerDevice::~ContainerDevice() = default;
 
-DeviceError ContainerDevice::Open(const std::string& path) { return d_->Open(path); }
+DeviceError ContainerDevice::Open(const std::string& path)
+{
+    d_->max_threads = DecoderThreads();
+    return d_->Open(path);
+}
 void ContainerDevice::Close() { d_->Close(); }
 bool ContainerDevice::IsOpen() const { return d_->fmt != nullptr; }
 int ContainerDevice::Width() const { return d_->width; }
@@ -539,8 +591,42 @@ std::int64_t ContainerDevice::DurationMs() const
 {
     d_->Pull();
     if (!d_->fmt || d_->walking || d_->table.pts.empty()) return -1;
-    return av_rescale_q(SpanOf(d_->table, d_->rate, d_->tb), d_->tb, AVRational{1, 1000});
+    const std::int64_t span = SpanOf(d_->table, d_->rate, d_->tb);
+    return span < 0 ? -1 : av_rescale_q(span, d_->tb, AVRational{1, 1000});
 }
+
+std::int64_t ContainerDevice::FramesPastEnd() const { return d_->table.past_end; }
+
+std::int64_t ContainerDevice::FramesLeftOut() const
+{
+    d_->Pull();
+    return d_->table.left_out;
+}
+
+bool ContainerDevice::IsKeyFrame(int n) const
+{
+    d_->Pull();
+    return d_->key_frames.Contains(n);
+}
+
+int ContainerDevice::NextKeyFrame(int n) const
+{
+    d_->Pull();
+    return d_->key_frames.After(n);
+}
+
+int ContainerDevice::PreviousKeyFrame(int n) const
+{
+    d_->Pull();
+    return d_->key_frames.Before(n);
+}
+
+void ContainerDevice::SetSketchSize(int width, int height)
+{
+    if (d_->display.SetSketchSize(width, height) && d_->fmt && d_->shown) d_->Present();
+}
+
+const QImage& ContainerDevice::Sketch() const { return d_->display.Sketch(); }
 
 bool ContainerDevice::TableFromScan() const { return d_->table.scanned; }
 
@@ -552,15 +638,30 @@ void ContainerDevice::ResumeWalk() { d_->walk.Resume(); }
 
 void ContainerDevice::SetFrameSkipping(bool on) { d_->skipper.Allow(on); }
 
+namespace {
+
+// The file checked and opened for its facts: a container the library knows by its first bytes
+// but cannot read is DecodeFailed (damaged), not NotAVideo.
+DeviceError OpenForFacts(const std::string& path, std::int64_t* size, FormatPtr* fmt)
+{
+    DeviceError e = CheckFile(path, size);
+    if (e != DeviceError::None) return e;
+    e = OpenFormat(path, *size, fmt);
+    if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
+    // The header is read under a cap well above anything the file's size can need: an
+    // allocation beyond it is a count or size the file gives that it cannot hold.
+    if (e == DeviceError::OutOfMemory) return DeviceError::DecodeFailed;
+    return e;
+}
+
+} // namespace
+
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
 {
     *facts = ContainerFacts{};
     std::int64_t size = 0;
-    DeviceError e = CheckFile(path, &size);
-    if (e != DeviceError::None) return e;
     FormatPtr fmt;
-    e = OpenFormat(path, size, &fmt);
-    if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
+    DeviceError e = OpenForFacts(path, &size, &fmt);
     if (e != DeviceError::None) return e;
     facts->streams = static_cast<int>(fmt->nb_streams);
     if (fmt->bit_rate > 0) facts->max_bytes_per_sec = fmt->bit_rate / 8;
@@ -599,17 +700,72 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
     }
     e = BuildTable(fmt.get(), vs, path, size, &table);
     if (e != DeviceError::None) return e;
-    facts->frames = static_cast<std::int64_t>(table.pts.size());
+    // A file cut short still has the header's count, as an AVI's header gives it.
+    facts->frames = static_cast<std::int64_t>(table.pts.size()) + table.past_end;
     const AVRational rate = MeanRate(st, table);
     if (!table.pts.empty()) {
         facts->rate_num = rate.num;
         facts->rate_den = rate.den;
         const std::int64_t span = SpanOf(table, rate, st->time_base);
-        facts->seconds = static_cast<double>(span) * st->time_base.num / st->time_base.den;
+        if (span >= 0) facts->seconds = static_cast<double>(span) * st->time_base.num / st->time_base.den;
         // Without a running time in its header the container gives no overall rate; its bytes
         // over the time the scan found are that rate.
         if (facts->max_bytes_per_sec <= 0 && facts->seconds > 0)
             facts->max_bytes_per_sec = static_cast<std::int64_t>(static_cast<double>(size) / facts->seconds);
+    }
+    return DeviceError::None;
+}
+
+} // namespace mci
+
+namespace mci {
+
+namespace {
+
+std::string CodecName(int id)
+{
+    const AVCodecDescriptor* d = avcodec_descriptor_get(static_cast<AVCodecID>(id));
+    return d != nullptr ? d->name : "unknown";
+}
+
+// The EBML header names its document type near the file's start.
+bool WebmDocType(const std::string& path)
+{
+    char head[64] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    static const char kDocType[] = {'\x42', '\x82'};
+    for (std::size_t i = 0; i + 7 <= got; ++i)
+        if (std::memcmp(head + i, kDocType, 2) == 0 && std::memcmp(head + i + 3, "webm", 4) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+DeviceError ReadStreamNames(const std::string& path, StreamNames* names)
+{
+    *names = StreamNames{};
+    std::int64_t size = 0;
+    FormatPtr fmt;
+    const DeviceError e = OpenForFacts(path, &size, &fmt);
+    if (e != DeviceError::None) return e;
+    const std::string demuxer = fmt->iformat->name;
+    names->container = demuxer.substr(0, demuxer.find(','));
+    if (demuxer.find("mp4") != std::string::npos) {
+        const AVDictionaryEntry* brand = av_dict_get(fmt->metadata, "major_brand", nullptr, 0);
+        names->container = brand != nullptr && std::strncmp(brand->value, "qt", 2) == 0 ? "mov" : "mp4";
+    } else if (demuxer.find("matroska") != std::string::npos) {
+        names->container = WebmDocType(path) ? "webm" : "matroska";
+    }
+    const AVCodec* codec = nullptr;
+    const int vs = FindVideoStream(fmt.get(), &codec);
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters* par = fmt->streams[i]->codecpar;
+        const bool video = par->codec_type == AVMEDIA_TYPE_VIDEO && (vs < 0 || static_cast<int>(i) == vs);
+        if (video && names->video_codec.empty()) names->video_codec = CodecName(par->codec_id);
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && names->audio_codec.empty()) names->audio_codec = CodecName(par->codec_id);
     }
     return DeviceError::None;
 }

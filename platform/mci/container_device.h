@@ -47,6 +47,15 @@ public:
     bool WaitForFrame(int n, int timeout_ms) override;
     void SetOnCountFinal(std::function<void()> done) override;
     std::int64_t DurationMs() const override;
+    // The frame table's key frames: the sample table's sync samples, Matroska's key blocks
+    // (as far as walked).
+    bool IsKeyFrame(int n) const override;
+    int NextKeyFrame(int n) const override;
+    int PreviousKeyFrame(int n) const override;
+    void SetSketchSize(int width, int height) override;
+    const QImage& Sketch() const override;
+    std::int64_t FramesPastEnd() const override;
+    std::int64_t FramesLeftOut() const override;
 
     // True when the frame table had to be built by reading the file's blocks or packets (no
     // per-frame index).
@@ -71,7 +80,7 @@ private:
 // The facts of a container file as FFmpeg reads it.
 struct ContainerFacts {
     std::int64_t max_bytes_per_sec = 0;   // peak video bit rate / 8, else overall bit rate / 8
-    std::int64_t frames = 0;              // frames presented (-1: counted later)
+    std::int64_t frames = 0;              // frames presented, as the index lists them (-1: counted later)
     std::int64_t rate_num = 0, rate_den = 0;  // average frame rate (0/0: unknown)
     double seconds = -1;                  // presented duration of the video (< 0: unknown)
     // Matroska and WebM list no frames: counting them reads the whole file, which the device
@@ -86,8 +95,16 @@ struct ContainerFacts {
 };
 
 // FileNotFound, NotReadable, NotAVideo (FFmpeg cannot read it), DecodeFailed (a container FFmpeg
-// knows by its first bytes, too damaged to read), OutOfMemory; a file without a video stream
-// still gives its facts.
+// knows by its first bytes, too damaged to read, or whose header asks for more memory than a
+// file of its size can need), OutOfMemory; a file without a video stream still gives its facts.
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts);
+
+// The short names of a file's container ("avi", "mp4", "mov", "matroska", "webm", else the
+// library's) and of the codecs of its first video and sound streams ("" for none).
+struct StreamNames {
+    std::string container, video_codec, audio_codec;
+};
+// The errors as ReadContainerFacts; any file FFmpeg reads, AVI included.
+DeviceError ReadStreamNames(const std::string& path, StreamNames* names);
 
 } // namespace mci

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace mci {
@@ -117,6 +120,10 @@ AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, c
     dec->thread_type = policy.frame_threads ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
     // This FFmpeg's VP8 decoder can wait for ever on its slice threads over a damaged frame.
     dec->thread_count = codec->id == AV_CODEC_ID_VP8 ? 1 : policy.thread_count;
+    if (policy.max_threads > 0) {
+        dec->thread_count = dec->thread_count == 0 ? policy.max_threads : std::min(dec->thread_count, policy.max_threads);
+        if (dec->thread_count == 1) dec->thread_type = FF_THREAD_SLICE;
+    }
     if (avcodec_open2(dec, codec, nullptr) < 0) {
         avcodec_free_context(&dec);
         return nullptr;
@@ -154,6 +161,66 @@ bool Display::Resize(int width, int height)
     w_ = width;
     h_ = height;
     return true;
+}
+
+DeviceError Display::Present(const AVFrame* f)
+{
+    if (sketch_w_ <= 0) return scaler_.Present(f, Width(), Height(), picture_);
+    MakeSketch(f);
+    return DeviceError::None;
+}
+
+bool Display::SetSketchSize(int width, int height)
+{
+    const bool ends = sketch_w_ > 0 && (width <= 0 || height <= 0);
+    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) width = height = 0;
+    sketch_w_ = width;
+    sketch_h_ = height;
+    if (width == 0) sketch_ = QImage();
+    return ends;
+}
+
+// Each sketch pixel is the mean of the luma under it (every other row and column of it), so
+// grain finer than the sketch does not count as change.
+void Display::MakeSketch(const AVFrame* f)
+{
+    if (sketch_.width() != sketch_w_ || sketch_.height() != sketch_h_ || sketch_.format() != QImage::Format_Grayscale8)
+        sketch_ = QImage(sketch_w_, sketch_h_, QImage::Format_Grayscale8);
+    if (sketch_.isNull()) return;
+    const AVPixFmtDescriptor* desc = f ? av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format)) : nullptr;
+    const bool luma_plane = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE)) &&
+                            desc->nb_components >= 1 && desc->comp[0].plane == 0 && desc->comp[0].step == 1 &&
+                            desc->comp[0].depth == 8 && desc->comp[0].offset == 0 && f->width > 0 && f->height > 0;
+    if (!luma_plane) {
+        // Other layouts go through the scaler at the sketch's size.
+        if (!f || scaler_.Present(f, sketch_w_, sketch_h_, sketch_rgb_) != DeviceError::None || sketch_rgb_.isNull()) {
+            sketch_.fill(0);
+            return;
+        }
+        const QImage grey = sketch_rgb_.convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < sketch_h_ && y < grey.height(); ++y)
+            std::memcpy(sketch_.scanLine(y), grey.constScanLine(y), static_cast<std::size_t>(std::min(sketch_w_, grey.width())));
+        return;
+    }
+    const int W = std::min(f->width, kMaxPictureSide), H = std::min(f->height, kMaxPictureSide);
+    std::vector<int> x0(static_cast<std::size_t>(sketch_w_) + 1);
+    for (int x = 0; x <= sketch_w_; ++x) x0[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<std::int64_t>(x) * W / sketch_w_);
+    for (int y = 0; y < sketch_h_; ++y) {
+        const int ya = static_cast<int>(static_cast<std::int64_t>(y) * H / sketch_h_);
+        const int yb = std::max(ya + 1, static_cast<int>(static_cast<std::int64_t>(y + 1) * H / sketch_h_));
+        std::uint8_t* out = sketch_.scanLine(y);
+        for (int x = 0; x < sketch_w_; ++x) {
+            const int xa = x0[static_cast<std::size_t>(x)];
+            const int xb = std::max(xa + 1, x0[static_cast<std::size_t>(x) + 1]);
+            std::uint32_t sum = 0, count = 0;
+            for (int yy = ya; yy < yb; yy += 2) {
+                const std::uint8_t* row = f->data[0] + static_cast<std::ptrdiff_t>(yy) * f->linesize[0];
+                for (int xx = xa; xx < xb; xx += 2) sum += row[xx];
+                count += static_cast<std::uint32_t>((xb - xa + 1) / 2);
+            }
+            out[x] = static_cast<std::uint8_t>(count ? sum / count : 0);
+        }
+    }
 }
 
 void RequestStride::Note(int t)

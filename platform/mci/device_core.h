@@ -76,6 +76,7 @@ bool CodecIntraOnly(int codec_id);  // every picture stands alone
 struct DecoderPolicy {
     bool frame_threads = false;   // frame threads besides slice threads
     int thread_count = 0;         // 0: the library's own choice
+    int max_threads = 0;          // a cap on the above, the library's choice included (0: none)
     // Pictures the decoder knows to be incomplete come out too (the device tells them apart).
     bool show_all = false;
 };
@@ -97,15 +98,23 @@ public:
     bool Resize(int width, int height);
     int Width() const { return w_ > 0 ? w_ : frame_w_; }
     int Height() const { return h_ > 0 ? h_ : frame_h_; }
-    // Brings frame f into the picture (black without one).
-    DeviceError Present(const AVFrame* f) { return scaler_.Present(f, Width(), Height(), picture_); }
+    // Brings frame f into the picture (black without one), or only into the sketch while one
+    // is asked for.
+    DeviceError Present(const AVFrame* f);
     const QImage& Picture() const { return picture_; }
     void SetWide(bool wide) { scaler_.SetWide(wide); }
+    // A small grey picture instead of the picture (0 x 0: none); true when that ended a sketch.
+    bool SetSketchSize(int width, int height);
+    const QImage& Sketch() const { return sketch_; }
 
 private:
+    void MakeSketch(const AVFrame* f);
     PictureScaler scaler_;
     QImage picture_;
+    QImage sketch_;
+    QImage sketch_rgb_;
     int frame_w_ = 0, frame_h_ = 0, w_ = 0, h_ = 0;
+    int sketch_w_ = 0, sketch_h_ = 0;
 };
 
 // Requests that keep one stride (a capture) let a decode towards one sample skip the pictures

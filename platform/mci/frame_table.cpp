@@ -33,13 +33,19 @@ bool Reorders(const AVStream* st)
 void Finish(FrameTable* t)
 {
     std::sort(t->pts.begin(), t->pts.end());
+    const std::size_t listed = t->pts.size();
     t->pts.erase(std::unique(t->pts.begin(), t->pts.end()), t->pts.end());
+    t->left_out += static_cast<std::int64_t>(listed - t->pts.size());
     std::sort(t->keys.begin(), t->keys.end(), [](const Key& a, const Key& b) { return a.pts < b.pts; });
 }
 
+// Whether the file holds the whole of a frame its index lists: a file cut short lists frames
+// past its end, which are not frames of the file.
+bool Held(const AVIndexEntry* e, std::int64_t file_size) { return e->pos >= 0 && e->pos <= file_size - e->size; }
+
 // The QuickTime family's sample table lists every frame. Its times are decode times, which are
 // the presentation times shifted by one constant when the codec does not reorder.
-bool TableFromIndex(AVFormatContext* fmt, int vs, AVPacket* pkt, FrameTable* t)
+bool TableFromIndex(AVFormatContext* fmt, int vs, std::int64_t file_size, AVPacket* pkt, FrameTable* t)
 {
     AVStream* st = fmt->streams[vs];
     if (std::strstr(fmt->iformat->name, "mov") == nullptr || Reorders(st)) return false;
@@ -65,13 +71,18 @@ bool TableFromIndex(AVFormatContext* fmt, int vs, AVPacket* pkt, FrameTable* t)
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(st, i);
         if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
+        if (!Held(e, file_size)) {
+            ++t->past_end;
+            continue;
+        }
         const std::int64_t p = e->timestamp + shift;
         t->pts.push_back(p);
         if (e->flags & AVINDEX_KEYFRAME) t->keys.push_back(Key{p, e->timestamp});
     }
     if (t->pts.empty()) return false;
     Finish(t);
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) t->end = t->pts.front() + st->duration;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
+        t->end = t->pts.front() + st->duration;
     return true;
 }
 
@@ -124,26 +135,33 @@ bool TableFromOffsets(AVFormatContext* fmt, int vs, const std::string& path, std
     for (int i = 0; i < count; ++i) {
         std::int64_t p = 0;
         if (!listed(i, shift, &p)) return false;
+        if (!Held(entries[static_cast<std::size_t>(i)], file_size)) {
+            ++t->past_end;
+            continue;
+        }
         t->pts.push_back(p);
         if (entries[static_cast<std::size_t>(i)]->flags & AVINDEX_KEYFRAME)
             t->keys.push_back(Key{p, entries[static_cast<std::size_t>(i)]->timestamp});
     }
     Finish(t);
-    if (static_cast<int>(t->pts.size()) != count) return false;   // two frames at one time
+    if (t->pts.empty() || static_cast<std::int64_t>(t->pts.size()) != count - t->past_end) return false;   // two frames at one time
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
         t->end = t->pts.front() + st->duration;
     return true;
 }
 
 // The stream's packets in file order with the time each gives (its presentation time, else its
-// decode time), until `take` refuses one; the packet data is read but never decoded.
-void ReadPackets(AVFormatContext* fmt, int vs, AVPacket* pkt, const std::function<bool(const AVPacket&, std::int64_t)>& take)
+// decode time), until `take` refuses one; the packet data is read but never decoded. Packets
+// without any time are counted in *untimed.
+void ReadPackets(AVFormatContext* fmt, int vs, AVPacket* pkt, std::int64_t* untimed,
+                 const std::function<bool(const AVPacket&, std::int64_t)>& take)
 {
     while (av_read_frame(fmt, pkt) >= 0) {
         bool more = true;
         if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_DISCARD)) {
             const std::int64_t p = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
             if (p != AV_NOPTS_VALUE) more = take(*pkt, p);
+            else ++*untimed;
         }
         av_packet_unref(pkt);
         if (!more) return;
@@ -167,7 +185,7 @@ DeviceError TableFromScan(AVFormatContext* fmt, int vs, AVPacket* pkt, std::int6
     const std::int64_t limit = EntryLimit(file_size);
     std::int64_t end = AV_NOPTS_VALUE;
     bool no_memory = false;
-    ReadPackets(fmt, vs, pkt, [&](const AVPacket& packet, std::int64_t p) {
+    ReadPackets(fmt, vs, pkt, &t->left_out, [&](const AVPacket& packet, std::int64_t p) {
         if (static_cast<std::int64_t>(t->pts.size()) >= limit) return false;
         try {
             t->pts.push_back(p);
@@ -290,10 +308,17 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
     for (int i = 0; i < count; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(st, i);
         if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
+        if (!Held(e, file_size)) {
+            ++t->past_end;
+            continue;
+        }
         listed.push_back(e->timestamp);
         if (e->flags & AVINDEX_KEYFRAME) key_dts.push_back(e->timestamp);
     }
     std::sort(listed.begin(), listed.end());
+    // A frame cut short by the file's end may still have come as a packet.
+    std::erase_if(by_dts, [&](const auto& f) { return !std::binary_search(listed.begin(), listed.end(), f.first); });
+    if (by_dts.empty()) return false;
     if (listed.size() != by_dts.size()) return false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (listed[i] != by_dts[i].first || (i > 0 && listed[i] == listed[i - 1])) return false;
@@ -306,7 +331,8 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
     }
     Finish(t);
     if (t->pts.size() != by_dts.size()) return false;   // two frames at one time
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) t->end = t->pts.front() + st->duration;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
+        t->end = t->pts.front() + st->duration;
     else if (end != AV_NOPTS_VALUE && end > t->pts.back()) t->end = end;
     return true;
 }
@@ -333,7 +359,7 @@ DeviceError BuildTable(AVFormatContext* fmt, int vs, const std::string& path, st
         *t = FrameTable{};
         return false;
     };
-    if (!TableFromIndex(fmt, vs, pkt, t) && !fresh() && !TableFromOffsets(fmt, vs, path, file_size, pkt, t) && !fresh() &&
+    if (!TableFromIndex(fmt, vs, file_size, pkt, t) && !fresh() && !TableFromOffsets(fmt, vs, path, file_size, pkt, t) && !fresh() &&
         !TableFromSampleTimes(fmt, vs, path, file_size, t) && !fresh())
         e = TableFromScan(fmt, vs, pkt, file_size, t);
     av_packet_free(&pkt);
@@ -364,10 +390,13 @@ AVRational MeanRate(const AVStream* st, const FrameTable& t)
     AVRational r = st->avg_frame_rate;
     if (r.num > 0 && r.den > 0) return r;
     if (t.pts.size() >= 2) {
-        const std::int64_t span = (t.end != AV_NOPTS_VALUE ? t.end : t.pts.back()) - t.pts.front();
+        // Times from a damaged file may lie too far apart for their difference.
+        std::int64_t span = 0, ticks = 0;
+        const bool sane = !__builtin_sub_overflow(t.end != AV_NOPTS_VALUE ? t.end : t.pts.back(), t.pts.front(), &span) &&
+                          !__builtin_mul_overflow(span, static_cast<std::int64_t>(st->time_base.num), &ticks);
         const std::int64_t frames = static_cast<std::int64_t>(t.pts.size()) - (t.end != AV_NOPTS_VALUE ? 0 : 1);
-        if (span > 0 && st->time_base.num > 0) {
-            av_reduce(&r.num, &r.den, frames * st->time_base.den, span * st->time_base.num, INT_MAX);
+        if (sane && span > 0 && st->time_base.num > 0) {
+            av_reduce(&r.num, &r.den, frames * st->time_base.den, ticks, INT_MAX);
             if (r.num > 0 && r.den > 0) return r;
         }
     }
@@ -380,7 +409,8 @@ AVRational MeanRate(const AVStream* st, const FrameTable& t)
 std::int64_t SpanOf(const FrameTable& t, AVRational rate, AVRational time_base)
 {
     if (t.pts.empty()) return 0;
-    if (t.end != AV_NOPTS_VALUE) return t.end - t.pts.front();
+    std::int64_t span = -1;
+    if (t.end != AV_NOPTS_VALUE) return __builtin_sub_overflow(t.end, t.pts.front(), &span) ? -1 : span;
     return av_rescale_q(static_cast<std::int64_t>(t.pts.size()), AVRational{rate.den, rate.num}, time_base);
 }
 
@@ -403,6 +433,7 @@ struct TableWalk::Settler {
     std::int64_t last = INT64_MIN;
     bool any = false;
     std::int64_t walked = 0, handed = 0;
+    std::int64_t untimed = 0;   // packets of the stream without a time, in the pass by packets
     std::int64_t end = AV_NOPTS_VALUE;
     std::vector<Entry> batch;
 
@@ -449,6 +480,7 @@ struct TableWalk::Settler {
         waiting = {};
         recent.clear();
         walked = 0;
+        untimed = 0;
         end = AV_NOPTS_VALUE;
     }
 
@@ -476,6 +508,7 @@ void TableWalk::Start(const Source& s, std::function<void()> done)
         handed_ = 0;
         final_ = false;
         by_packets_ = false;
+        left_out_ = 0;
         end_ = AV_NOPTS_VALUE;
     }
     stop_ = false;
@@ -522,7 +555,7 @@ void TableWalk::Run(Source s)
     } catch (const std::bad_alloc&) {
         // What was handed over stands.
     }
-    Hand(&settler.batch, true, settler.end);
+    Hand(&settler.batch, true, settler.end, std::max<std::int64_t>(0, settler.walked - settler.handed) + settler.untimed);
     std::lock_guard<std::mutex> g(done_m_);
     if (!stop_ && done_) done_();
 }
@@ -543,7 +576,8 @@ bool TableWalk::Walk(const Source& s, Settler* settler)
     while (ok) {
         WalkedFrame f;
         const MatroskaWalk::Step step = walk.Next(&f);
-        if (step == MatroskaWalk::Step::Refused) ok = false;
+        // Past damage the demuxer finds the next cluster, which the walk does not look for.
+        if (step == MatroskaWalk::Step::Refused || step == MatroskaWalk::Step::Damaged) ok = false;
         if (step != MatroskaWalk::Step::Frame) break;
         if (!settler->Take(Entry{f.pts, AV_NOPTS_VALUE, f.key}, f.duration)) break;
     }
@@ -567,7 +601,7 @@ void TableWalk::Scan(const Source& s, Settler* settler)
         DiscardOtherStreams(fmt, s.stream);
         // The stream's reordering, as the device's demuxer found it, for the times it fills in.
         if (par_) avcodec_parameters_copy(fmt->streams[s.stream]->codecpar, par_);
-        ReadPackets(fmt, s.stream, pkt, [&](const AVPacket& packet, std::int64_t p) {
+        ReadPackets(fmt, s.stream, pkt, &settler->untimed, [&](const AVPacket& packet, std::int64_t p) {
             return !stop_ && settler->Take(Entry{p, packet.dts, (packet.flags & AV_PKT_FLAG_KEY) != 0}, packet.duration);
         });
     }
@@ -583,7 +617,7 @@ void TableWalk::HoldHere(std::int64_t walked, Settler* settler)
     cv_.wait(l, [&] { return hold_at_.load() != walked || stop_; });
 }
 
-void TableWalk::Hand(std::vector<Entry>* batch, bool final, std::int64_t end)
+void TableWalk::Hand(std::vector<Entry>* batch, bool final, std::int64_t end, std::int64_t left_out)
 {
     {
         std::lock_guard<std::mutex> l(m_);
@@ -593,6 +627,7 @@ void TableWalk::Hand(std::vector<Entry>* batch, bool final, std::int64_t end)
         if (final) {
             final_ = true;
             end_ = end;
+            left_out_ = left_out;
         }
     }
     batch->clear();
@@ -616,6 +651,7 @@ bool TableWalk::Pull(FrameTable* t)
         if (e.key) t->keys.push_back(Key{e.pts, e.dts});
     }
     if (final && end != AV_NOPTS_VALUE && !t->pts.empty() && end > t->pts.back()) t->end = end;
+    if (final) t->left_out = LeftOut();
     return final;
 }
 
@@ -634,6 +670,12 @@ bool TableWalk::ByPackets()
 {
     std::lock_guard<std::mutex> l(m_);
     return by_packets_;
+}
+
+std::int64_t TableWalk::LeftOut()
+{
+    std::lock_guard<std::mutex> l(m_);
+    return left_out_;
 }
 
 void TableWalk::HoldAt(std::int64_t frames) { hold_at_ = frames; }

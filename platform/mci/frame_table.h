@@ -31,6 +31,10 @@ struct FrameTable {
     std::vector<Key> keys;           // ascending by pts
     std::int64_t end = AV_NOPTS_VALUE;   // where the last frame ends
     bool scanned = false;
+    // Frames the index lists whose data lie past the end of a file cut short: not in the table.
+    std::int64_t past_end = 0;
+    // Frames of the file left out because their times repeat or precede a frame's before them.
+    std::int64_t left_out = 0;
 };
 
 // The steps between consecutive frames, gathered as the table grows.
@@ -50,7 +54,8 @@ DeviceError BuildTable(AVFormatContext* fmt, int vs, const std::string& path, st
 bool EvenlySpaced(const FrameTable& t);
 // The mean frame rate: the container's, else frames over the presented time.
 AVRational MeanRate(const AVStream* st, const FrameTable& t);
-// The presented time from the first frame to the end of the last, in the stream's time base.
+// The presented time from the first frame to the end of the last, in the stream's time base; -1
+// where the file's times lie too far apart to tell.
 std::int64_t SpanOf(const FrameTable& t, AVRational rate, AVRational time_base);
 
 // A file whose frames no index lists and which the walk can read in the background.
@@ -91,6 +96,9 @@ public:
     bool WaitFor(std::int64_t frames, int timeout_ms);
     // True once the walk gave up on the block headers and read the packets.
     bool ByPackets();
+    // Frames walked that the table leaves out (their times repeat or precede a frame handed
+    // over before them); final once Pull says the table is whole.
+    std::int64_t LeftOut();
 
     // For tests: the next walk holds before its frame `frames` (in file order) until Resume or Stop.
     void HoldAt(std::int64_t frames);
@@ -108,7 +116,7 @@ private:
     bool Walk(const Source& s, Settler* settler);
     void Scan(const Source& s, Settler* settler);
     void HoldHere(std::int64_t walked, Settler* settler);
-    void Hand(std::vector<Entry>* batch, bool final, std::int64_t end);
+    void Hand(std::vector<Entry>* batch, bool final, std::int64_t end, std::int64_t left_out = 0);
 
     std::thread thread_;
     std::atomic<bool> stop_{false};
@@ -121,6 +129,7 @@ private:
     std::int64_t handed_ = 0;         // handed over in all
     bool final_ = false;
     bool by_packets_ = false;
+    std::int64_t left_out_ = 0;
     std::int64_t end_ = AV_NOPTS_VALUE;
     std::atomic<std::int64_t> hold_at_{-1};
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <QImage>
+
 #include "mci/container_device.h"
 
 namespace mci {
@@ -33,6 +35,44 @@ std::int64_t MediaDevice::DurationMs() const
 {
     if (!FrameCountFinal() || FrameCount() <= 0) return -1;
     return FramesEvenlySpaced() ? MediaDevice::FrameTimeMs(FrameCount()) : FrameTimeMs(FrameCount() - 1) + MediaDevice::FrameTimeMs(1);
+}
+
+const QImage& MediaDevice::Sketch() const
+{
+    static const QImage none;
+    return none;
+}
+
+bool MediaDevice::IsKeyFrame(int n) const
+{
+    return n == 0 && FrameCount() > 0;
+}
+
+int MediaDevice::NextKeyFrame(int n) const
+{
+    return n < 0 && FrameCount() > 0 ? 0 : -1;
+}
+
+int MediaDevice::PreviousKeyFrame(int n) const
+{
+    return n > 0 && FrameCount() > 0 ? 0 : -1;
+}
+
+bool KeyFrameList::Contains(int n) const
+{
+    return std::binary_search(frames_.begin(), frames_.end(), n);
+}
+
+int KeyFrameList::After(int n) const
+{
+    const auto it = std::upper_bound(frames_.begin(), frames_.end(), n);
+    return it == frames_.end() ? -1 : *it;
+}
+
+int KeyFrameList::Before(int n) const
+{
+    const auto it = std::lower_bound(frames_.begin(), frames_.end(), n);
+    return it == frames_.begin() ? -1 : *(it - 1);
 }
 
 MediaKind ProbeMediaKind(const std::string& path)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QImage;
 
@@ -50,6 +51,10 @@ public:
     // without converting suits them. Applies from the next picture made.
     virtual void SetWidePicture(bool wide) = 0;
     virtual const DeviceStats& Stats() const = 0;
+    // At most n decoder threads (0: the device's own choice), for callers that run several
+    // devices side by side. Applies from the next decoder opened; set it before Open.
+    void SetDecoderThreads(int n) { decoder_threads_ = n < 0 ? 0 : n; }
+    int DecoderThreads() const { return decoder_threads_; }
 
     // When frame n is due, in milliseconds after frame 0 (frames of a variable rate keep their
     // own times); and the frame due at a time. Both follow the slot duration unless the device
@@ -72,6 +77,49 @@ public:
     // The presented running time of the video in milliseconds, or -1 while unknown; final with
     // the frame count.
     virtual std::int64_t DurationMs() const;
+
+    // The key frames, as the container's index gives them (never found by decoding): the
+    // frames a decode can start from, in presentation order, among the frames known so far.
+    // Where the index tells nothing, frame 0 alone.
+    virtual bool IsKeyFrame(int n) const;
+    // The first key frame after n (n may be -1), or -1 where none is known (yet).
+    virtual int NextKeyFrame(int n) const;
+    // The last key frame before n, or -1.
+    virtual int PreviousKeyFrame(int n) const;
+
+    // A small grey picture of each frame shown, for comparing frames quickly: while a size is
+    // set, ShowFrame makes only Sketch() (Format_Grayscale8 of that size) and Picture() keeps
+    // the last picture made; 0 x 0 ends it and brings the frame on display into Picture().
+    // A device without sketches leaves Sketch() a null image.
+    virtual void SetSketchSize(int width, int height) { (void)width, (void)height; }
+    virtual const QImage& Sketch() const;
+
+    // Frames the file's index lists whose data lie past the end of a file cut short, which
+    // FrameCount() leaves out; and frames left out for damage (their times repeat or precede an
+    // earlier frame's). Final with the frame count.
+    virtual std::int64_t FramesPastEnd() const { return 0; }
+    virtual std::int64_t FramesLeftOut() const { return 0; }
+
+private:
+    int decoder_threads_ = 0;
+};
+
+// Key frames as frame numbers in ascending order, for the devices' answers.
+class KeyFrameList {
+public:
+    void Clear() { frames_.clear(); }
+    // Frames must come in ascending order; others are dropped.
+    void Add(int n)
+    {
+        if (n >= 0 && (frames_.empty() || n > frames_.back())) frames_.push_back(n);
+    }
+    std::size_t Size() const { return frames_.size(); }
+    bool Contains(int n) const;
+    int After(int n) const;
+    int Before(int n) const;
+
+private:
+    std::vector<int> frames_;
 };
 
 enum class MediaKind {

@@ -35,6 +35,13 @@ enum class FactsError {
 // A file with sound and no video gives its facts with width, height and frames 0.
 FactsError ReadVideoFileInfo(const std::string& path, VIDEOFILEINFO* info);
 
+// The short names of a file's container ("avi", "mp4", "mov", "matroska", "webm", ...) and of
+// the codecs of its video and its sound ("" where it has none), for any container FFmpeg reads.
+struct MediaNames {
+    std::string container, video_codec, audio_codec;
+};
+FactsError ReadMediaNames(const std::string& path, MediaNames* names);
+
 // True when a frame size as a file gives it (unsigned 32-bit) is one a picture can have; a size
 // this refuses is taken as no size.
 bool FrameSizeUsable(std::uint32_t width, std::uint32_t height);

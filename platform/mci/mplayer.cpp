@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <QImage>
@@ -65,6 +66,30 @@ int CodeOf(mci::DeviceError e)
     case mci::DeviceError::OutOfMemory: return mciErrOutOfMemory;
     }
     return mciErrDecodeFailed;
+}
+
+// The device a player of that type opens the file with, still closed.
+std::unique_ptr<mci::MediaDevice> NewDevice(const std::string& file, TMPDeviceTypes type,
+                                            const TMediaDeviceFactory& make = DeviceFactory())
+{
+    if (type == dtAVIVideo) return std::make_unique<mci::VideoDevice>();
+    if (make) return make(file);
+    return mci::CreateMediaDevice(file);
+}
+
+// The player's error for a failed open: a file that no device reads is one no device handles,
+// unless its name says it is an AVI (whose device then names the fault).
+int OpenFailureCode(const std::string& file, TMPDeviceTypes type, mci::DeviceError e)
+{
+    if (e == mci::DeviceError::NotAVideo && type == dtAutoSelect &&
+        mci::ProbeMediaKind(file) == mci::MediaKind::Container) {
+        const std::size_t dot = file.find_last_of('.');
+        const std::size_t slash = file.find_last_of('/');
+        std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : file.substr(dot + 1);
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != "avi") return mciErrNoDeviceForFile;
+    }
+    return CodeOf(e);
 }
 
 const std::vector<std::string> kButtonNames = {"btPlay", "btPause", "btStop", "btNext", "btPrev",
@@ -231,6 +256,7 @@ struct TMediaPlayer::Impl {
     TMPNotifyValues notify_value = nvSuccessful;
     TNotifyEvent on_notify;
     TNotifyEvent on_length_final;
+    TNotifyEvent on_frame_shown;
     std::uint64_t opened = 0;   // which open a device's late news belongs to
     TButtonSet visible = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
     TButtonSet enabled = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
@@ -397,6 +423,11 @@ struct TMediaPlayer::Impl {
         });
     }
 
+    void TellFrameShown()
+    {
+        if (on_frame_shown) SafeCall([this] { on_frame_shown(self); }, self);
+    }
+
     // Ends the running play's claim to a notice.
     void EndPlay(TMPNotifyValues v)
     {
@@ -414,8 +445,10 @@ struct TMediaPlayer::Impl {
     int Show(int frame, bool now, bool playing = false)
     {
         device->SetWidePicture(playing);
+        const int before = device->CurrentFrame();
         const mci::DeviceError e = device->ShowFrame(frame);
         Repaint(now);
+        if (device->CurrentFrame() != before) TellFrameShown();
         return CodeOf(e);
     }
 
@@ -540,15 +573,13 @@ void TMediaPlayer::Open()
     d_->CloseDevice();
     auto fail = [this](int code) {
         d_->error = code;
+        d_->TellFrameShown();
         throw EMCIDeviceError(MCIErrorText(code));
     };
     if (d_->file_name.empty()) fail(mciErrNoFileName);
     // The file's content picks the device; its name only tells what a file neither device
     // reads was meant to be.
-    std::unique_ptr<mci::MediaDevice> dev;
-    if (d_->device_type == dtAVIVideo) dev = std::make_unique<mci::VideoDevice>();
-    else if (DeviceFactory()) dev = DeviceFactory()(d_->file_name);
-    else dev = mci::CreateMediaDevice(d_->file_name);
+    std::unique_ptr<mci::MediaDevice> dev = NewDevice(d_->file_name, d_->device_type);
     // The device tells from its own thread; the news is handed to the GUI thread, and dropped
     // there if another file was opened or the player went in the meantime.
     Impl* impl = d_.get();
@@ -559,15 +590,7 @@ void TMediaPlayer::Open()
         }, Qt::QueuedConnection);
     });
     mci::DeviceError e = dev->Open(d_->file_name);
-    if (e == mci::DeviceError::NotAVideo && d_->device_type == dtAutoSelect &&
-        mci::ProbeMediaKind(d_->file_name) == mci::MediaKind::Container) {
-        const std::size_t dot = d_->file_name.find_last_of('.');
-        const std::size_t slash = d_->file_name.find_last_of('/');
-        std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : d_->file_name.substr(dot + 1);
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext != "avi") fail(mciErrNoDeviceForFile);
-    }
-    if (e != mci::DeviceError::None && e != mci::DeviceError::NoVideoStream) fail(CodeOf(e));
+    if (e != mci::DeviceError::None && e != mci::DeviceError::NoVideoStream) fail(OpenFailureCode(d_->file_name, d_->device_type, e));
     d_->sound.Open(d_->file_name);
     if (e != mci::DeviceError::None) {
         // Sound without picture opens too; the closed device answers as one without frames.
@@ -582,12 +605,14 @@ void TMediaPlayer::Open()
     d_->error = mciErrNone;
     d_->PlaceSurface();
     d_->Refresh();
+    d_->TellFrameShown();
 }
 
 void TMediaPlayer::Close()
 {
     d_->CloseDevice();
     d_->error = mciErrNone;
+    d_->TellFrameShown();
 }
 
 bool TMediaPlayer::IsOpen() const { return d_->Open(); }
@@ -882,6 +907,53 @@ std::int64_t TMediaPlayer::DurationMs() const
     return d_->device->DurationMs();
 }
 
+bool TMediaPlayer::IsKeyFrame(std::int64_t frame) const
+{
+    if (!d_->Open() || d_->audio_only || frame < 0 || frame >= INT32_MAX) return false;
+    return d_->device->IsKeyFrame(static_cast<int>(frame));
+}
+
+std::int64_t TMediaPlayer::NextKeyFrame(std::int64_t frame) const
+{
+    if (!d_->Open() || d_->audio_only || frame >= INT32_MAX) return -1;
+    return d_->device->NextKeyFrame(static_cast<int>(std::max<std::int64_t>(frame, -1)));
+}
+
+std::int64_t TMediaPlayer::PreviousKeyFrame(std::int64_t frame) const
+{
+    if (!d_->Open() || d_->audio_only || frame <= 0) return -1;
+    return d_->device->PreviousKeyFrame(static_cast<int>(std::min<std::int64_t>(frame, INT32_MAX)));
+}
+
+std::int64_t TMediaPlayer::CurrentFrame() const
+{
+    if (!d_->Open() || d_->audio_only) return -1;
+    return d_->device->CurrentFrame();
+}
+
+void TMediaPlayer::SetOnFrameShown(TNotifyEvent f) { d_->on_frame_shown = std::move(f); }
+
+void TMediaPlayer::SetSketchSize(int width, int height)
+{
+    if (d_->Open() && !d_->audio_only) d_->device->SetSketchSize(width, height);
+}
+
+bool TMediaPlayer::Sketch(std::vector<std::uint8_t>& luma, int& width, int& height) const
+{
+    if (!d_->Open() || d_->audio_only) return false;
+    const QImage& s = d_->device->Sketch();
+    if (s.isNull() || s.format() != QImage::Format_Grayscale8) return false;
+    width = s.width();
+    height = s.height();
+    luma.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::copy_n(s.constScanLine(y), width, luma.data() + static_cast<std::ptrdiff_t>(y) * width);
+    return true;
+}
+std::int64_t TMediaPlayer::FramesPastEnd() const { return d_->Open() && !d_->audio_only ? d_->device->FramesPastEnd() : 0; }
+
+std::int64_t TMediaPlayer::FramesLeftOut() const { return d_->Open() && !d_->audio_only ? d_->device->FramesLeftOut() : 0; }
+
 TMPModes TMediaPlayer::Mode() const { return d_->Open() ? d_->mode : mpNotReady; }
 int TMediaPlayer::Error() const { return d_->error; }
 std::string TMediaPlayer::ErrorMessage() const { return MCIErrorText(d_->error); }
@@ -1016,3 +1088,65 @@ void TMediaPlayer::BoundsChanged()
     TWinControl::BoundsChanged();
     if (d_ && d_->bar) d_->bar->setGeometry(0, 0, Width(), Height());
 }
+
+// ---------------------------------------------------------------------------------------------
+// TFrameGrabber
+
+TFrameGrabber::TFrameGrabber() : make_(DeviceFactory()) {}
+TFrameGrabber::~TFrameGrabber() = default;
+
+void TFrameGrabber::Open(const std::string& file)
+{
+    device_.reset();
+    if (file.empty()) throw EMCIDeviceError(MCIErrorText(mciErrNoFileName));
+    std::unique_ptr<mci::MediaDevice> dev = NewDevice(file, dtAutoSelect, make_);
+    dev->SetDecoderThreads(threads_);
+    const mci::DeviceError e = dev->Open(file);
+    if (e != mci::DeviceError::None) throw EMCIDeviceError(MCIErrorText(OpenFailureCode(file, dtAutoSelect, e)));
+    dev->SetWidePicture(false);
+    device_ = std::move(dev);
+}
+
+void TFrameGrabber::Close() { device_.reset(); }
+bool TFrameGrabber::IsOpen() const { return device_ && device_->IsOpen(); }
+std::int64_t TFrameGrabber::Length() const { return IsOpen() ? device_->FrameCount() : 0; }
+bool TFrameGrabber::LengthFinal() const { return !IsOpen() || device_->FrameCountFinal(); }
+
+bool TFrameGrabber::WaitForLengthFinal(int timeout_ms)
+{
+    if (LengthFinal()) return true;
+    device_->WaitForFrame(INT32_MAX - 1, timeout_ms);
+    return LengthFinal();
+}
+
+bool TFrameGrabber::Read(std::int64_t n, TBitmap* out)
+{
+    if (!IsOpen() || n < 0 || n >= Length()) return false;
+    const int frame = static_cast<int>(n);
+    if (device_->ShowFrame(frame) != mci::DeviceError::None || device_->CurrentFrame() != frame) return false;
+    const QImage& pic = device_->Picture();
+    if (pic.isNull() || pic.format() != QImage::Format_RGB888) return false;
+    out->SetPixelFormat(pf24bit);
+    out->SetSize(pic.width(), pic.height());
+    QImage& to = BitmapImage(out);
+    const std::size_t row = static_cast<std::size_t>(pic.width()) * 3;
+    for (int y = 0; y < pic.height(); ++y) std::memcpy(to.scanLine(y), pic.constScanLine(y), row);
+    BitmapChanged(out);
+    return true;
+}
+
+int TFrameGrabber::Width() const { return IsOpen() ? device_->Width() : 0; }
+int TFrameGrabber::Height() const { return IsOpen() ? device_->Height() : 0; }
+
+void TFrameGrabber::SetSize(int width, int height)
+{
+    if (IsOpen()) device_->SetDisplaySize(width, height);
+}
+
+std::int64_t TFrameGrabber::FrameTimeMs(std::int64_t n) const
+{
+    return IsOpen() ? device_->FrameTimeMs(static_cast<int>(std::clamp<std::int64_t>(n, 0, INT32_MAX))) : -1;
+}
+
+std::int64_t TFrameGrabber::FrameAtMs(std::int64_t ms) const { return IsOpen() ? device_->FrameAtMs(ms) : 0; }
+std::int64_t TFrameGrabber::DurationMs() const { return IsOpen() ? device_->DurationMs() : -1; }

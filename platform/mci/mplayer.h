@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vcl/controls.h"
 
@@ -116,6 +117,27 @@ public:
     std::int64_t FrameTimeMs(std::int64_t frame) const;
     // The video's presented running time in milliseconds; -1 while unknown or without a device.
     std::int64_t DurationMs() const;
+    // Frames the file's index lists past the end of a file cut short, and frames left out for
+    // damage: neither is in Length(). 0 without a device.
+    std::int64_t FramesPastEnd() const;
+    std::int64_t FramesLeftOut() const;
+
+    // Key frames of the open video, in frames, from the file's index (see mci::MediaDevice):
+    // whether frame n is one, and the next after n or the last before n (-1 where none is
+    // known; a file still being counted may know more later). False and -1 without a device.
+    bool IsKeyFrame(std::int64_t frame) const;
+    std::int64_t NextKeyFrame(std::int64_t frame) const;
+    std::int64_t PreviousKeyFrame(std::int64_t frame) const;
+    // The frame on display, in frames; -1 without a device or before the first picture.
+    std::int64_t CurrentFrame() const;
+    // Called whenever another frame is on display, and when a device opens or closes.
+    void SetOnFrameShown(TNotifyEvent f);
+    // While a size is set, the frames shown make only a small grey picture of that size
+    // (Sketch), not the displayed picture; 0 x 0 brings the frame on display into the
+    // displayed picture again.
+    void SetSketchSize(int width, int height);
+    // The grey picture of the frame on display, row by row; false without one.
+    bool Sketch(std::vector<std::uint8_t>& luma, int& width, int& height) const;
 
     int Error() const;
     std::string ErrorMessage() const;
@@ -164,7 +186,51 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(const std::string&)>;
+
+// A video file's frames at their own size, without a window, a play or sound: for decoding frames
+// again beside the GUI thread. The file opens as the player opens it (the same device, the same
+// errors). Used by one thread at a time, which need not be the GUI thread (make it there where
+// a test chooses the devices).
+class TFrameGrabber {
+public:
+    TFrameGrabber();
+    ~TFrameGrabber();
+    TFrameGrabber(const TFrameGrabber&) = delete;
+    TFrameGrabber& operator=(const TFrameGrabber&) = delete;
+
+    // Raises EMCIDeviceError with the player's texts, leaving nothing open.
+    void Open(const std::string& file);
+    void Close();
+    bool IsOpen() const;
+    // Frames known so far; the count only grows until LengthFinal.
+    std::int64_t Length() const;
+    bool LengthFinal() const;
+    // Waits up to timeout_ms for the count to become final; true when it is.
+    bool WaitForLengthFinal(int timeout_ms);
+    // Frame n at the video's own size into `out`, 24-bit; false when it does not decode.
+    bool Read(std::int64_t n, TBitmap* out);
+
+    // At most n decoder threads (0: as a player decodes), for several grabbers side by side.
+    // Applies to the next Open.
+    void SetDecoderThreads(int n) { threads_ = n; }
+    // The frame size the file gives (0 x 0 without a file).
+    int Width() const;
+    int Height() const;
+    // The size Read gives its frames at, scaled by the device; 0 x 0 is the frame size.
+    void SetSize(int width, int height);
+    // When frame n is shown, in milliseconds after the first frame (-1 without a file); the
+    // frame shown at a time; the running time (-1 while unknown).
+    std::int64_t FrameTimeMs(std::int64_t n) const;
+    std::int64_t FrameAtMs(std::int64_t ms) const;
+    std::int64_t DurationMs() const;
+
+private:
+    TMediaDeviceFactory make_;   // the tests' device choice, taken where the grabber is made
+    std::unique_ptr<mci::MediaDevice> device_;
+    int threads_ = 0;
+};
+
 // Tests only: the devices players open come from `make`, given the file's name (the device type
 // dtAVIVideo aside); an empty function restores the choice by the file's content.
-using TMediaDeviceFactory = std::function<std::unique_ptr<mci::MediaDevice>(const std::string&)>;
 void SetMediaDeviceFactory(TMediaDeviceFactory make);

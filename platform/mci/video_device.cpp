@@ -98,6 +98,7 @@ struct VideoDevice::Impl {
     bool reorder = false;
     int thread_delay = 0;   // packets a picture may come out late on frame threads
     int frame_threads = 0;  // for a reordering codec; 0: the library's own choice
+    int max_threads = 0;    // the device's cap on any decoder's threads (0: none)
     bool decode_all_on_threads = false;   // skipping pictures costs time on these threads
     bool decoder_fresh = false;   // opened and not fed since
 
@@ -109,6 +110,8 @@ struct VideoDevice::Impl {
     std::unordered_map<std::int64_t, int> by_pos;
     int slot_count = 0;
     bool from_index = false;   // the slot table came from the file's index
+
+    KeyFrameList keys;   // the key packets' frames, in display order
 
     // For reordering codecs: the display rank learnt for each packet's picture (-1 unknown), and
     // how far a decode from the first packet has gone without a gap.
@@ -188,6 +191,7 @@ struct VideoDevice::Impl {
         fd = -1;
         extent = 0;
         ClearEntries();
+        keys.Clear();
         from_index = false;
         palettes.clear();
         palette_due = false;
@@ -282,6 +286,7 @@ struct VideoDevice::Impl {
             frame_threads = FrameThreads();
             if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
         }
+        ListKeyFrames(par->codec_id);
         display.SetFrameSize(width, height);
         if (!Rewind()) return Fail(DeviceError::NotAVideo);
         if ((width <= 0 || height <= 0) && !packets.empty()) {
@@ -464,6 +469,35 @@ struct VideoDevice::Impl {
         return DeviceError::None;
     }
 
+    // Whether the picture of packet i is a B-picture that shows before the anchor decoded
+    // before it, read from the start of its chunk.
+    bool ShowsEarlier(int codec_id, int i)
+    {
+        const PacketEntry& e = packets[static_cast<std::size_t>(i)];
+        const int want = std::min(e.size, 512);
+        if (e.pos < 0 || want <= 0 || e.pos + want > file_size) return false;
+        std::uint8_t head[512 + AV_INPUT_BUFFER_PADDING_SIZE] = {};
+        if (::pread(fd, head, static_cast<std::size_t>(want), static_cast<off_t>(e.pos)) != want) return false;
+        return PacketReference(codec_id, head, want, 0) == 0;
+    }
+
+    // The frames of the key packets. A key picture of MPEG-4 Visual shows after the B-VOPs that
+    // follow it in the file; an H.264 key picture (an IDR picture) after none.
+    void ListKeyFrames(int codec_id)
+    {
+        std::vector<int> found;
+        const int n = static_cast<int>(packets.size());
+        for (int k = 0; k < n; ++k) {
+            if (!packets[static_cast<std::size_t>(k)].key) continue;
+            int r = k;
+            if (reorder && codec_id == AV_CODEC_ID_MPEG4)
+                while (r + 1 < n && r - k < kReorderMargin && ShowsEarlier(codec_id, r + 1)) ++r;
+            found.push_back(packets[static_cast<std::size_t>(r)].slot);
+        }
+        std::sort(found.begin(), found.end());
+        for (int f : found) keys.Add(f);
+    }
+
     // A fresh decoder for every start: old-style codecs keep drawing over their last picture, so
     // flushing alone would make a frame depend on what was decoded before it.
     bool OpenDecoder()
@@ -475,6 +509,7 @@ struct VideoDevice::Impl {
         DecoderPolicy policy;
         policy.frame_threads = reorder;
         policy.thread_count = reorder ? frame_threads : 0;
+        policy.max_threads = max_threads;
         dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy);
         if (!dec) return false;
         decoder_fresh = true;
@@ -956,7 +991,11 @@ VideoDevice::VideoDevice() : d_(std::make_unique<Impl>())
 }
 VideoDevice::~VideoDevice() = default;
 
-DeviceError VideoDevice::Open(const std::string& path) { return d_->Open(path); }
+DeviceError VideoDevice::Open(const std::string& path)
+{
+    d_->max_threads = DecoderThreads();
+    return d_->Open(path);
+}
 void VideoDevice::Close() { d_->Close(); }
 bool VideoDevice::IsOpen() const { return d_->fmt != nullptr; }
 int VideoDevice::Width() const { return d_->width; }
@@ -979,6 +1018,18 @@ DeviceError VideoDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int VideoDevice::CurrentFrame() const { return d_->current_frame; }
 const QImage& VideoDevice::Picture() const { return d_->display.Picture(); }
 void VideoDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
+bool VideoDevice::IsKeyFrame(int n) const { return d_->keys.Contains(n); }
+int VideoDevice::NextKeyFrame(int n) const { return d_->keys.After(n); }
+int VideoDevice::PreviousKeyFrame(int n) const { return d_->keys.Before(n); }
+
+void VideoDevice::SetSketchSize(int width, int height)
+{
+    d_->Quiesce();
+    if (d_->display.SetSketchSize(width, height) && d_->fmt && d_->shown_p != -2) d_->Present();
+}
+
+const QImage& VideoDevice::Sketch() const { return d_->display.Sketch(); }
+
 const DeviceStats& VideoDevice::Stats() const
 {
     d_->Quiesce();

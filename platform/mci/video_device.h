@@ -77,6 +77,14 @@ public:
 
     const DeviceStats& Stats() const override;
 
+    // Key frames from the index's key flags, where the device starts decodes there; in the
+    // display order of a reordering codec.
+    bool IsKeyFrame(int n) const override;
+    int NextKeyFrame(int n) const override;
+    int PreviousKeyFrame(int n) const override;
+    void SetSketchSize(int width, int height) override;
+    const QImage& Sketch() const override;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;

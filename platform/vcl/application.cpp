@@ -244,6 +244,33 @@ TApplicationHost::TApplicationHost(int argc, char* argv[]) : impl_(std::make_uni
     app->SetArgv0(impl_->arg0);
 }
 
+struct TGraphicsHost::Impl {
+    int argc = 3;
+    char arg0[9] = "framorix";
+    char arg1[10] = "-platform";
+    char arg2[10] = "offscreen";
+    char* argv[4] = {arg0, arg1, arg2, nullptr};
+    std::unique_ptr<QGuiApplication> app;
+};
+
+TGraphicsHost::TGraphicsHost() : impl_(std::make_unique<Impl>())
+{
+    // Within a program that has the toolkit already, that one serves.
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // The platform named on the command line outranks the environment's.
+    impl_->app = std::make_unique<QGuiApplication>(impl_->argc, impl_->argv);
+}
+
+TGraphicsHost::~TGraphicsHost()
+{
+    if (!impl_->app)
+        return;
+    impl_->app.reset();
+    qInstallMessageHandler(nullptr);
+}
+
 TApplicationHost::~TApplicationHost()
 {
     delete Application;

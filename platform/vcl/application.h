@@ -112,5 +112,20 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The toolkit for drawing with no display (pictures and their text, for the command line): it
+// never connects to a display, whatever the environment names, shows nothing and prints none of
+// the toolkit's messages. There is no Application or Screen meanwhile.
+class TGraphicsHost {
+public:
+    TGraphicsHost();
+    ~TGraphicsHost();
+    TGraphicsHost(const TGraphicsHost&) = delete;
+    TGraphicsHost& operator=(const TGraphicsHost&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // Runs f; an exception goes to Application->HandleException instead of further up.
 void SafeCall(const std::function<void()>& f, TObject* sender = nullptr);

@@ -60,6 +60,10 @@ std::uint16_t VirtualKeyFromQt(int k)
         return 0xBB;
     if (k == Qt::Key_Minus || k == Qt::Key_Underscore)
         return 0xBD;
+    if (k == Qt::Key_Comma)
+        return 0xBC;
+    if (k == Qt::Key_Period)
+        return 0xBE;
     return 0;
 }
 

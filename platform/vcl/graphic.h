@@ -29,6 +29,9 @@ public:
     // SaveToStream's data into a new file beside fileName that then takes its place, so the file
     // is either whole or as it was; EFCreateError / EWriteError name the file and the reason.
     void SaveToFile(const std::string& fileName);
+    // The same without waiting for the disk to hold the file before it is renamed: for many
+    // files in a row, where a system crash may lose the last ones but no error leaves a part.
+    void SaveToFileUnsynced(const std::string& fileName);
 
     bool Transparent() const { return transparent_; }
     virtual void SetTransparent(bool t);

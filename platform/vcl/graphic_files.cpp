@@ -1,9 +1,15 @@
 // Graphics to and from files, and the table of file formats TPicture knows.
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <map>
 #include <memory>
 #include <typeinfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,6 +105,49 @@ void TGraphic::SaveToFile(const std::string& fileName)
     }
     if (!file.commit())
         throw EWriteError("Cannot write " + Quoted(fileName) + ": " + file.errorString().toStdString() + ".");
+}
+
+void TGraphic::SaveToFileUnsynced(const std::string& fileName)
+{
+    TMemoryStream stream;
+    SaveToStream(&stream);
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    // A hidden name of our own beside the target, made only if it is not there (so no other file
+    // is ever written through it); its mode is what the umask leaves of 0666, as for any new file.
+    static std::atomic<unsigned> serial{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw EFCreateError("Cannot create " + Quoted(fileName) + ": " + std::strerror(errno) + ".");
+    const auto* data = static_cast<const char*>(stream.Memory());
+    const std::int64_t size = stream.Size();
+    std::int64_t done = 0;
+    int error = 0;
+    while (done < size && error == 0) {
+        const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n == 0)
+            error = EIO;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.c_str(), fileName.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        throw EWriteError("Cannot write " + Quoted(fileName) + ": " + std::strerror(error) + ".");
+    }
 }
 
 void TPicture::LoadFromFile(const std::string& fileName)

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "vcl/canvas_backend.h"
+#include "vcl/graphics_p.h"
 
 namespace {
 
@@ -117,6 +119,54 @@ bool DecodeRows(Decoder* d, unsigned char* bits, long long stride, int component
         }
     }
     jpeg_finish_decompress(&d->cinfo);
+    return true;
+}
+
+struct Encoder {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    bool created = false;
+    unsigned char* out = nullptr;
+    unsigned long out_size = 0;
+
+    Encoder()
+    {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&err, 0, sizeof err);
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = Fail;
+        err.pub.output_message = OnOutput;
+    }
+    ~Encoder()
+    {
+        if (created)
+            jpeg_destroy_compress(&cinfo);
+        std::free(out);
+    }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+};
+
+// RGB888 rows in, the whole JPEG data in e->out.
+bool EncodeRows(Encoder* e, const QImage& rgb, int quality)
+{
+    if (setjmp(e->err.jump))
+        return false;
+    jpeg_create_compress(&e->cinfo);
+    e->created = true;
+    jpeg_mem_dest(&e->cinfo, &e->out, &e->out_size);
+    e->cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
+    e->cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
+    e->cinfo.input_components = 3;
+    e->cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&e->cinfo);
+    jpeg_set_quality(&e->cinfo, quality, TRUE);
+    jpeg_start_compress(&e->cinfo, TRUE);
+    while (e->cinfo.next_scanline < e->cinfo.image_height) {
+        auto* row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(e->cinfo.next_scanline)));
+        jpeg_write_scanlines(&e->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&e->cinfo);
     return true;
 }
 
@@ -252,8 +302,23 @@ void TJPEGImage::LoadFromStream(TStream* stream)
     Changed();
 }
 
+void TJPEGImage::Compress()
+{
+    if (image_->isNull()) {
+        data_.clear();
+        return;
+    }
+    const QImage rgb = image_->convertToFormat(QImage::Format_RGB888);
+    Encoder e;
+    if (!EncodeRows(&e, rgb, quality_) || e.out == nullptr)
+        throw EInvalidGraphic(std::string("The JPEG picture could not be made: ") + e.err.message + ".");
+    data_.assign(e.out, e.out + e.out_size);
+}
+
 void TJPEGImage::SaveToStream(TStream* stream)
 {
+    if (data_.empty())
+        Compress();
     std::int64_t done = 0;
     const auto n = static_cast<std::int64_t>(data_.size());
     while (done < n) {
@@ -280,6 +345,15 @@ void TJPEGImage::Assign(TPersistent* Source)
         pixel_format_ = j->pixel_format_;
         grayscale_ = j->grayscale_;
         SetTransparent(j->Transparent());
+        Changed();
+        return;
+    }
+    if (auto* p = dynamic_cast<TPicture*>(Source)) {
+        Assign(p->Graphic());
+        return;
+    }
+    if (AssignPixelsFrom(Source, [this](const QImage& pixels) { *image_ = pixels.convertToFormat(QImage::Format_RGB32); })) {
+        data_.clear();
         Changed();
         return;
     }

@@ -33,9 +33,15 @@ public:
     // Reads from the stream's position to its end. Data that is not a complete, sound JPEG
     // picture raises EInvalidGraphic and leaves this object as it was.
     void LoadFromStream(TStream* stream) override;
-    // Writes the compressed data as loaded.
+    // Writes the compressed data as loaded, or as Compress makes it from pixels assigned.
     void SaveToStream(TStream* stream) override;
-    // From a TJPEGImage (copies data and pixels) or nullptr (empties it).
+    // 1 to 100; pictures assigned from other graphics are compressed at it.
+    int CompressionQuality() const { return quality_; }
+    void SetCompressionQuality(int q) { quality_ = q < 1 ? 1 : q > 100 ? 100 : q; }
+    // Compresses the pixels into the data at CompressionQuality (4:2:0, as most cameras write).
+    void Compress();
+    // From a TJPEGImage (copies data and pixels), any other TGraphic (its pixels, compressed when
+    // saved) or nullptr (empties it).
     void Assign(TPersistent* Source) override;
     TGraphic* Clone() const override;
     void Draw(TCanvas* canvas, const TRect& r) override;
@@ -48,4 +54,5 @@ private:
     std::unique_ptr<QImage> image_;
     TJPEGPixelFormat pixel_format_ = jf24Bit;
     bool grayscale_ = false;
+    int quality_ = 90;
 };

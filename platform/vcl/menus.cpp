@@ -327,6 +327,8 @@ void TPopupMenu::Popup(int X, int Y)
         }
         QAction* a = menu.addAction(QString::fromStdString(item->Caption()));
         a->setEnabled(item->Enabled());
+        a->setCheckable(item->Checked());
+        a->setChecked(item->Checked());
         if (item->ShortCut() != scNone) {
             a->setShortcut(ToKeySequence(item->ShortCut()));
             a->setShortcutContext(Qt::WidgetShortcut);   // shown in the menu, handled by the watch

@@ -39,6 +39,9 @@ public:
     void SetEnabled(bool e) { enabled_ = e; }
     bool Visible() const { return visible_; }
     void SetVisible(bool v) { visible_ = v; }
+    // A check mark beside the caption.
+    bool Checked() const { return checked_; }
+    void SetChecked(bool c) { checked_ = c; }
 
     // Sub-items; an item added here belongs to this one from then on.
     void Add(TMenuItem* item);
@@ -57,6 +60,7 @@ private:
     TShortCut short_cut_ = scNone;
     bool enabled_ = true;
     bool visible_ = true;
+    bool checked_ = false;
     std::vector<TMenuItem*> items_;
     TMenuItem* parent_ = nullptr;
     TNotifyEvent on_click_;

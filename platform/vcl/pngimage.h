@@ -26,6 +26,10 @@ public:
     void LoadFromStream(TStream* stream) override;
     // The pixels as a PNG picture (8 bits each of red, green and blue).
     void SaveToStream(TStream* stream) override;
+    // -1: saved by the toolkit's image writer (libpng, its own level); 0 (none) to 12 (smallest):
+    // compressed by libdeflate at that level, for speed.
+    int CompressionLevel() const { return level_; }
+    void SetCompressionLevel(int level) { level_ = level < -1 ? -1 : level > 12 ? 12 : level; }
     // From a TPngImage, any other TGraphic (drawn at its size), a TPicture or nullptr (empty).
     void Assign(TPersistent* Source) override;
     TGraphic* Clone() const override;
@@ -37,4 +41,5 @@ public:
 private:
     void Resize(int w, int h);
     std::unique_ptr<QImage> image_;
+    int level_ = -1;
 };

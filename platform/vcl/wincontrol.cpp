@@ -111,6 +111,18 @@ void TWinControl::SetTabStop(bool v)
     }
 }
 
+bool TWinControl::ContainsFocus() const
+{
+    QWidget* w = Widget();
+    if (w == nullptr)
+        return false;
+    // While the window is not the active one, the focus it will give back.
+    QWidget* f = QApplication::focusWidget();
+    if (f == nullptr || f->window() != w->window())
+        f = w->window()->focusWidget();
+    return f != nullptr && (f == w || w->isAncestorOf(f));
+}
+
 bool TWinControl::Focused() const
 {
     QWidget* w = Widget();

@@ -29,6 +29,8 @@ public:
     bool TabStop() const { return tab_stop_; }
     void SetTabStop(bool v);
     bool Focused() const;
+    // The focus is in this control or in one of its parts or children.
+    bool ContainsFocus() const;
     bool CanFocus() const;
     virtual void SetFocus();
 

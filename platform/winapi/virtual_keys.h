@@ -24,4 +24,6 @@
 #define VK_DIVIDE 0x6F
 #define VK_F1 0x70
 #define VK_OEM_PLUS 0xBB
+#define VK_OEM_COMMA 0xBC
 #define VK_OEM_MINUS 0xBD
+#define VK_OEM_PERIOD 0xBE

@@ -76,6 +76,21 @@ void UserClick(TControl* control)
     SafeCall([control] { control->Click(); }, control);
 }
 
+void OpenThroughDialog(const std::string& path)
+{
+    AnswerOpenDialog(path);
+    UserClick(frm_main->btn_open);
+    PumpEvents(150);
+}
+
+std::vector<std::string> InfoLines()
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < frm_main->lbInfo->Items()->Count(); ++i)
+        out.push_back(frm_main->lbInfo->Items()->Strings(i));
+    return out;
+}
+
 std::string TestDir(const std::string& name)
 {
     namespace fs = std::filesystem;

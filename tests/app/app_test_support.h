@@ -21,6 +21,12 @@ void PumpEvents(int ms);
 // Clicks a control the way the user does: exceptions go to the application's handler.
 void UserClick(class TControl* control);
 
+// Opens `path` through the main window's open dialog, as the user does, and lets it settle.
+void OpenThroughDialog(const std::string& path);
+
+// The lines of the main window's information list.
+std::vector<std::string> InfoLines();
+
 // A folder of its own for one test's files.
 std::string TestDir(const std::string& name);
 

@@ -20,13 +20,6 @@ std::string Fixture(const std::string& name, const avitest::AviOptions& o)
     return path;
 }
 
-void OpenThroughDialog(const std::string& path)
-{
-    AnswerOpenDialog(path);
-    UserClick(frm_main->btn_open);
-    PumpEvents(150);
-}
-
 avitest::AviOptions Video(std::uint32_t frames, std::uint32_t width = 32, std::uint32_t height = 24)
 {
     avitest::AviOptions o;

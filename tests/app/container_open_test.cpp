@@ -27,21 +27,6 @@
 
 namespace {
 
-void OpenThroughDialog(const std::string& path)
-{
-    AnswerOpenDialog(path);
-    UserClick(frm_main->btn_open);
-    PumpEvents(150);
-}
-
-std::vector<std::string> InfoLines()
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < frm_main->lbInfo->Items()->Count(); ++i)
-        out.push_back(frm_main->lbInfo->Items()->Strings(i));
-    return out;
-}
-
 avitest::Rgb ColourOf(TColor c)
 {
     c = ColorToRGB(c);

@@ -63,6 +63,15 @@ public:
     int CurrentFrame() const override { return inner_->CurrentFrame(); }
     const QImage& Picture() const override { return inner_->Picture(); }
     void SetWidePicture(bool wide) override { inner_->SetWidePicture(wide); }
+    bool IsKeyFrame(int n) const override { return n < FrameCount() && inner_->IsKeyFrame(n); }
+    int NextKeyFrame(int n) const override
+    {
+        const int k = inner_->NextKeyFrame(n);
+        return k < FrameCount() ? k : -1;
+    }
+    int PreviousKeyFrame(int n) const override { return inner_->PreviousKeyFrame(std::min(n, FrameCount())); }
+    void SetSketchSize(int width, int height) override { inner_->SetSketchSize(width, height); }
+    const QImage& Sketch() const override { return inner_->Sketch(); }
     const mci::DeviceStats& Stats() const override { return inner_->Stats(); }
     std::int64_t FrameTimeMs(int n) const override { return inner_->FrameTimeMs(n); }
     int FrameAtMs(std::int64_t ms) const override { return std::min(inner_->FrameAtMs(ms), std::max(0, FrameCount() - 1)); }

@@ -215,7 +215,10 @@ TEST(CopyFrames, MenuKeyActsOnTheSelectedItemAndCopyInformationCopiesTheLines)
         EXPECT_EQ(script.Used(), 1);
         EXPECT_EQ(script.MenuItems(),
                   (std::vector<std::string>{"Copy Frame|Ctrl+C|1", "Save Frame As\u2026|Ctrl+S|1",
-                                            "Save All Frames\u2026|Ctrl+Shift+S|1"}));
+                                            "Save All Frames\u2026|Ctrl+Shift+S|1", "Save Contact Sheet\u2026||1",
+                                            "Get Key Frames|Ctrl+K|1",
+                                            "Get Scene Changes|Ctrl+Shift+G|1", "Cut Sensitivity: Low||1",
+                                            "Cut Sensitivity: Normal||1", "Cut Sensitivity: High||1"}));
     }
     EXPECT_EQ(frm_main->lbAVI->ItemIndex(), 4);
     QImage img = QApplication::clipboard()->image();
@@ -688,7 +691,8 @@ TEST(PreviewMenu, ThePictureCopiesAndSavesItsFrame)
     });
     frm_prev->ShowModal();
     EXPECT_TRUE(TakeErrors().empty());
-    EXPECT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[3], "Video Pixels|V|1");
     EXPECT_EQ(byKey.size(), QSize(400, 360));
     EXPECT_EQ(WrongPixels(byKey, 9), 0);
     const QImage copied = QApplication::clipboard()->image();

@@ -197,21 +197,6 @@ TEST(MainWindowCommands, PreviewFollowsTheSelection)
 
 // ---- opening videos -------------------------------------------------------------------------
 
-std::vector<std::string> InfoLines()
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < frm_main->lbInfo->Items()->Count(); ++i)
-        out.push_back(frm_main->lbInfo->Items()->Strings(i));
-    return out;
-}
-
-void OpenThroughDialog(const std::string& path)
-{
-    AnswerOpenDialog(path);
-    UserClick(frm_main->btn_open);
-    PumpEvents(150);
-}
-
 // The colour at the middle of what the display panel shows.
 avitest::Rgb ShownAt(int x, int y)
 {

@@ -34,13 +34,6 @@ void PutFourcc(std::vector<std::uint8_t>& bytes, std::size_t at, const char* cc)
         bytes.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(cc[i]);
 }
 
-void OpenThroughDialog(const std::string& path)
-{
-    AnswerOpenDialog(path);
-    UserClick(frm_main->btn_open);
-    PumpEvents(150);
-}
-
 TEST(PlayerMessages, AVideoCodecNobodyDecodesIsNamedWithTheFile)
 {
     avitest::AviOptions o;

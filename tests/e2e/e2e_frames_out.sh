@@ -61,10 +61,10 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 wait_until 60 alone "$main" || fail "the capture did not end"
-# Right click on the first item, then the menu's last item, Save All Frames...
+# Right click on the first item, then the menu's third item, Save All Frames...
 xdotool mousemove --window "$main" 470 120 click 3
 wait_until 20 popups_are 1 || fail "the frame list's menu did not open"
-xdotool key Up Return
+xdotool key Down Down Down Return
 dialog=$(wait_window 'Save All Frames' '' 20) || fail "the folder dialog did not appear"
 wait_focus "$dialog" 20 || fail "the folder dialog did not get the focus"
 xdotool type --window "$dialog" --delay 20 "$work/out"

@@ -208,7 +208,7 @@ TEST_F(WalkInProgress, StopsAtOnceOnCloseReopenAndDestruction)
 
         ASSERT_EQ(dev.Open(path_), DeviceError::None);
         EXPECT_FALSE(dev.FrameCountFinal());
-        // The walk may not have reached the frame yet on a busy machine.
+        // The open knows frame 0; the walk's thread may not have handed more over yet.
         ASSERT_TRUE(dev.WaitForFrame(5, 60000));
         ASSERT_EQ(dev.ShowFrame(5), DeviceError::None);
         const std::string mp4 = dir_.File("other.mp4");

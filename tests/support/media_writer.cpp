@@ -1,5 +1,6 @@
 #include "media_writer.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -112,6 +113,7 @@ std::string WriteMediaFile(const std::string& path, const MediaOptions& o)
     AVDictionary* mux = nullptr;
     if (!o.cues) av_dict_set(&mux, "live", "1", 0);
     if (o.faststart) av_dict_set(&mux, "movflags", "+faststart", 0);
+    if (o.fragmented) av_dict_set(&mux, "movflags", "+frag_keyframe+empty_moov+default_base_moof", AV_DICT_APPEND);
     const int head = avformat_write_header(w.oc, &mux);
     av_dict_free(&mux);
     if (head < 0) return "cannot write the header";
@@ -126,7 +128,12 @@ std::string WriteMediaFile(const std::string& path, const MediaOptions& o)
     if (!w.sws) return "no colour conversion";
     for (int n = 0; n < o.frames; ++n) {
         if (av_frame_make_writable(w.frame) < 0) return "out of memory";
-        const std::vector<std::uint8_t> rgb = RenderFrame(static_cast<std::uint32_t>(n), o.width, o.height);
+        const std::vector<std::uint8_t> rgb = o.render ? o.render(n, o.width, o.height)
+                                                       : RenderFrame(static_cast<std::uint32_t>(n), o.width, o.height);
+        if (rgb.size() != static_cast<std::size_t>(o.width) * static_cast<std::size_t>(o.height) * 3)
+            return "a rendered picture has the wrong size";
+        const bool forced = std::find(o.forced_keys.begin(), o.forced_keys.end(), n) != o.forced_keys.end();
+        w.frame->pict_type = forced ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         const std::uint8_t* src[1] = {rgb.data()};
         const int stride[1] = {o.width * 3};
         sws_scale(w.sws, src, stride, 0, o.height, w.frame->data, w.frame->linesize);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct MediaOptions {
     std::vector<std::int64_t> times_ms;
     bool cues = true;                  // Matroska/WebM: write the index of key frames
     bool faststart = false;            // MP4/MOV: the sample index before the frames
+    // Frames the encoder must make key frames (as at a scene cut), besides its own.
+    std::vector<int> forced_keys;
+    // The picture of frame n (RGB24, width x height), in place of RenderFrame's.
+    std::function<std::vector<std::uint8_t>(int n, int width, int height)> render;
+    bool fragmented = false;           // MP4/MOV: the frames in fragments (moof, traf, tfhd, trun)
 };
 
 // True when this FFmpeg has the encoder.

@@ -97,6 +97,38 @@ TEST(PngFiles, ABitmapSavedAsPngReadsBackPixelForPixel)
     EXPECT_EQ(decoded.pixel(5, 7) & 0xFFFFFF, static_cast<QRgb>(((5 * 37) << 16) | ((7 * 11) << 8) | 12));
 }
 
+TEST(PngFiles, EveryCompressionLevelReadsBackPixelForPixel)
+{
+    // Odd sizes: rows that do not fill a word, a single pixel, a single row and column.
+    const int sizes[][2] = {{1, 1}, {3, 5}, {97, 13}, {1, 40}, {40, 1}, {320, 240}};
+    for (const int level : {-1, 0, 1, 4, 12}) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::to_string(level) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]));
+            TBitmap source;
+            Paint(source, size[0], size[1]);
+            TPngImage png;
+            png.SetCompressionLevel(level);
+            png.Assign(&source);
+            TMemoryStream data;
+            png.SaveToStream(&data);
+            ASSERT_GT(data.Size(), 8);
+            EXPECT_EQ(std::string(static_cast<const char*>(data.Memory()), 8), "\x89PNG\r\n\x1a\n");
+            const QImage decoded = QImage::fromData(static_cast<const uchar*>(data.Memory()), static_cast<int>(data.Size()), "PNG");
+            ASSERT_FALSE(decoded.isNull());
+            EXPECT_FALSE(decoded.hasAlphaChannel());
+            TPngImage back;
+            data.SetPosition(0);
+            back.LoadFromStream(&data);
+            EXPECT_EQ(Differences(&back, source), 0);
+        }
+    }
+    TPngImage png;
+    png.SetCompressionLevel(40);
+    EXPECT_EQ(png.CompressionLevel(), 12);
+    png.SetCompressionLevel(-7);
+    EXPECT_EQ(png.CompressionLevel(), -1);
+}
+
 TEST(PngFiles, DamagedDataIsRefusedAndChangesNothing)
 {
     TBitmap source;

@@ -13,6 +13,10 @@
 #include "forms_test_util.h"
 #include "vcl/canvas_backend.h"
 #include "vcl/stdctrls.h"
+#include "vcl/threads.h"
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -394,6 +398,46 @@ TEST_F(FormsTest, ApplicationTitleDefaultsToTheProgramName)
 {
     EXPECT_EQ(app->Title(), ApplicationTitleFromPath(app->ExeName()));
     EXPECT_EQ(app->Title(), "Test_vcl_forms");
+}
+
+} // namespace
+
+namespace {
+
+// Work on a thread of its own that hands each step back through Queue.
+class CountingThread : public TThread {
+public:
+    explicit CountingThread(std::vector<int>* seen) : seen_(seen) {}
+    ~CountingThread() override { WaitFor(); }
+    std::thread::id ran_on;
+
+protected:
+    void Execute() override
+    {
+        ran_on = std::this_thread::get_id();
+        for (int i = 0; i < 3 && !Terminated(); ++i)
+            Queue([seen = seen_, i] { seen->push_back(i); });
+    }
+
+private:
+    std::vector<int>* seen_;
+};
+
+TEST(Threads, ExecuteRunsBesideAndQueueHandsBackInOrderFromTheEventLoop)
+{
+    std::vector<int> seen;
+    {
+        CountingThread t(&seen);
+        t.Start();
+        t.WaitFor();
+        EXPECT_NE(t.ran_on, std::this_thread::get_id());
+    }
+    // Nothing runs before the event loop takes it, not even what the GUI thread queues itself.
+    EXPECT_TRUE(seen.empty());
+    TThread::Queue([&] { seen.push_back(3); });
+    EXPECT_TRUE(seen.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, std::vector<int>({0, 1, 2, 3}));
 }
 
 } // namespace

@@ -279,3 +279,62 @@ TEST(Jpeg, PictureHolderKeepsAJpegOfItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// Four flat blocks of 16 x 16: JPEG keeps flat colours nearly exactly.
+std::unique_ptr<TBitmap> Blocks()
+{
+    auto b = MakeBitmap(32, 32);
+    const TColor colours[] = {0x2040C0, 0x30A050, 0xE0E0E0, 0x101010};
+    for (int i = 0; i < 4; ++i) {
+        b->Canvas()->Brush()->SetColor(colours[i]);
+        b->Canvas()->FillRect(Rect(i % 2 * 16, i / 2 * 16, i % 2 * 16 + 16, i / 2 * 16 + 16));
+    }
+    return b;
+}
+
+int Channel(TColor c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+} // namespace
+
+TEST(Jpeg, ABitmapAssignedIsCompressedAtTheQualityGiven)
+{
+    auto source = Blocks();
+    std::int64_t sizes[2] = {0, 0};
+    const int qualities[2] = {95, 20};
+    for (int k = 0; k < 2; ++k) {
+        TJPEGImage j;
+        j.SetCompressionQuality(qualities[k]);
+        j.Assign(source.get());
+        EXPECT_EQ(j.Width(), 32);
+        TMemoryStream data;
+        j.SaveToStream(&data);
+        sizes[k] = data.Size();
+        ASSERT_GT(data.Size(), 4);
+        const auto* bytes = static_cast<const unsigned char*>(data.Memory());
+        EXPECT_EQ(bytes[0], 0xFF);
+        EXPECT_EQ(bytes[1], 0xD8);
+        EXPECT_EQ(bytes[data.Size() - 2], 0xFF);
+        EXPECT_EQ(bytes[data.Size() - 1], 0xD9);
+        TJPEGImage back;
+        data.SetPosition(0);
+        back.LoadFromStream(&data);
+        ASSERT_EQ(back.Width(), 32);
+        ASSERT_EQ(back.Height(), 32);
+        if (qualities[k] == 95) {
+            for (const auto& p : {std::pair{4, 4}, std::pair{20, 4}, std::pair{4, 20}, std::pair{27, 27}}) {
+                const TColor want = source->Canvas()->Pixel(p.first, p.second);
+                const TColor got = QColorToColor(QColor(back.Image().pixel(p.first, p.second)));
+                for (int shift : {0, 8, 16})
+                    EXPECT_NEAR(Channel(got, shift), Channel(want, shift), 6) << p.first << "," << p.second;
+            }
+        }
+    }
+    EXPECT_LT(sizes[1], sizes[0]);
+    TJPEGImage j;
+    j.SetCompressionQuality(0);
+    EXPECT_EQ(j.CompressionQuality(), 1);
+    j.SetCompressionQuality(500);
+    EXPECT_EQ(j.CompressionQuality(), 100);
+}
