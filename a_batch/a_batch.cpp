@@ -433,7 +433,7 @@ private:
             return opened.failure;
         r.indexed = opened.indexed;
         r.count = video.Length();
-        r.frames = SelectFrames(o_.selection, video);
+        r.frames = SelectFrames(o_.selection, video, Stopped);
         if (r.frames.empty())
             return kNoFrame;
         r.names.reserve(r.frames.size());
@@ -563,7 +563,7 @@ std::string MakeSheet(const std::string& path, const TBatchOptions& o, int threa
     const TOpened opened = OpenVideo(path, video, threads);
     if (!opened.failure.empty())
         return opened.failure;
-    const std::vector<std::int32_t> frames = SelectFrames(o.selection, video);
+    const std::vector<std::int32_t> frames = SelectFrames(o.selection, video, Stopped);
     if (frames.empty())
         return kNoFrame;
     if (frames.size() > static_cast<std::size_t>(sheet_tile_limit))

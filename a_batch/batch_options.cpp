@@ -18,12 +18,17 @@ const Option kOptions[] = {
     {"--every", true}, {"--interval", true}, {"--out", true}, {"--format", true}, {"--quality", true},
     {"--jobs", true}, {"--force", false}, {"--quiet", false}, {"--info", false}, {"--json", false},
     {"--sheet", false}, {"--count", true}, {"--columns", true}, {"--width", true},
+    {"--keyframes", false}, {"--scenes", false}, {"--sensitivity", true},
 };
+// The selections, of which one at most is given.
+const char* const kSelections[] = {"--every", "--interval", "--count", "--keyframes", "--scenes"};
 
 // The options each mode takes beside its own.
-const std::set<std::string> kFramesOptions = {"--every", "--interval", "--out", "--format", "--quality", "--jobs", "--force", "--quiet"};
+const std::set<std::string> kFramesOptions = {"--every", "--interval", "--keyframes", "--scenes", "--sensitivity", "--out",
+                                              "--format", "--quality", "--jobs", "--force", "--quiet"};
 const std::set<std::string> kInfoOptions = {"--info", "--json", "--jobs"};
-const std::set<std::string> kSheetOptions = {"--sheet", "--count", "--every", "--columns", "--width", "--out", "--force", "--jobs", "--quiet"};
+const std::set<std::string> kSheetOptions = {"--sheet", "--count", "--every", "--keyframes", "--scenes", "--sensitivity",
+                                             "--columns", "--width", "--out", "--force", "--jobs", "--quiet"};
 
 const Option* Find(const std::string& name)
 {
@@ -127,6 +132,13 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& args)
                 fail("--count needs a whole number of at least 1, not \"" + value + "\"");
             o.selection.kind = TFrameSelection::Count;
             o.selection.count = n;
+        } else if (name == "--keyframes") {
+            o.selection.kind = TFrameSelection::KeyFrames;
+        } else if (name == "--scenes") {
+            o.selection.kind = TFrameSelection::Scenes;
+        } else if (name == "--sensitivity") {
+            if (!SensitivityFromName(value, &o.selection.sensitivity))
+                fail("--sensitivity is low, normal or high, not \"" + value + "\"");
         } else if (name == "--out") {
             if (value.empty())
                 fail("--out needs a folder");
@@ -163,7 +175,8 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& args)
         return o;
 
     const auto has = [&given](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
-    const int modes = (has("--info") ? 1 : 0) + (has("--sheet") ? 1 : 0) + (has("--every") || has("--interval") ? 1 : 0);
+    const bool frames = has("--every") || has("--interval") || has("--keyframes") || has("--scenes");
+    const int modes = (has("--info") ? 1 : 0) + (has("--sheet") ? 1 : 0) + (frames ? 1 : 0);
     if (has("--info") && has("--sheet")) {
         fail("--info and --sheet are two modes; give one");
         return o;
@@ -176,20 +189,32 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& args)
         fail("--every and --count are two selections; give one");
         return o;
     }
+    std::vector<std::string> selections;
+    for (const char* name : kSelections)
+        if (has(name))
+            selections.push_back(name);
+    if (selections.size() > 1 && (has("--keyframes") || has("--scenes"))) {
+        fail(selections[0] + " and " + selections[1] + " are two selections; give one");
+        return o;
+    }
+    if (has("--sensitivity") && !has("--scenes")) {
+        fail("--sensitivity goes with --scenes");
+        return o;
+    }
     o.mode = has("--info") ? TBatchOptions::Info : has("--sheet") ? TBatchOptions::Sheet : TBatchOptions::Frames;
     if (modes == 0) {
-        fail("say what to make: --every N, --interval SECONDS, --info or --sheet");
+        fail("say what to make: --every N, --interval SECONDS, --keyframes, --scenes, --info or --sheet");
         return o;
     }
     const std::set<std::string>& allowed =
         o.mode == TBatchOptions::Info ? kInfoOptions : o.mode == TBatchOptions::Sheet ? kSheetOptions : kFramesOptions;
     for (const std::string& name : given)
         if (allowed.count(name) == 0) {
-            const char* mode = o.mode == TBatchOptions::Info ? "--info" : o.mode == TBatchOptions::Sheet ? "--sheet" : "frames (--every, --interval)";
+            const char* mode = o.mode == TBatchOptions::Info ? "--info" : o.mode == TBatchOptions::Sheet ? "--sheet" : "frames (--every, --interval, --keyframes, --scenes)";
             fail(name + " is not an option of " + mode);
             return o;
         }
-    if (o.mode == TBatchOptions::Sheet && !has("--every") && !has("--count"))
+    if (o.mode == TBatchOptions::Sheet && !has("--every") && !has("--count") && !has("--keyframes") && !has("--scenes"))
         o.selection.kind = TFrameSelection::Count;
     if (o.mode == TBatchOptions::Sheet && (o.width - (o.columns + 1) * sheet_margin) / o.columns < 16) {
         fail("a sheet " + std::to_string(o.width) + " pixels wide has no room for " + std::to_string(o.columns) +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "a_export/frame_files.h"
+#include "a_find/a_find.h"
 
 // Which frames of a file a mode takes.
 struct TFrameSelection {
@@ -14,10 +15,13 @@ struct TFrameSelection {
         Every,      // frames 0, n, 2n, ...
         Interval,   // the frame shown at 0, s, 2s, ... seconds
         Count,      // k frames spread evenly: frame floor(i * frames / k)
+        KeyFrames,  // every key frame the file's index lists
+        Scenes,     // the first frame of every scene
     } kind = Every;
     std::int64_t every = 1;
     double seconds = 0;
     std::int64_t count = 16;
+    TSceneSensitivity sensitivity = TSceneSensitivity::Normal;
 };
 
 struct TBatchOptions {

@@ -60,6 +60,41 @@ std::vector<std::int32_t> AtTimes(double seconds, const TFrameGrabber& video)
     return out;
 }
 
+std::vector<std::int32_t> KeyFrames(const TFrameGrabber& video)
+{
+    std::vector<std::int32_t> out;
+    for (const std::int64_t k : ListedKeyFrames(video))
+        out.push_back(static_cast<std::int32_t>(k));
+    return out;
+}
+
+// As the window's Get Scene Changes finds them: every frame's sketch, in order, through the
+// same detector; a frame that does not decode is no change.
+std::vector<std::int32_t> SceneStarts(TFrameGrabber& video, TSceneSensitivity sensitivity, const std::function<bool()>& stop)
+{
+    int sw = 0, sh = 0;
+    SketchSizeFor(video.Width(), video.Height(), sw, sh);
+    struct SketchOff {
+        TFrameGrabber& video;
+        ~SketchOff() { video.SetSketchSize(0, 0); }
+    } sketch_off{video};
+    video.SetSketchSize(sw, sh);
+    TSceneDetector detector(sensitivity);
+    const std::vector<std::uint8_t> none;
+    std::vector<std::uint8_t> luma;
+    std::vector<std::int32_t> out;
+    const std::int32_t frames = Frames(video);
+    for (std::int32_t n = 0; n < frames; ++n) {
+        if (stop && stop())
+            return {};
+        int w = 0, h = 0;
+        const bool seen = video.ReadSketch(n, luma, w, h);
+        if (detector.Take(seen ? luma : none, w, h))
+            out.push_back(n);
+    }
+    return out;
+}
+
 } // namespace
 
 bool AwaitLength(TFrameGrabber& video, const std::function<bool()>& stop)
@@ -71,12 +106,14 @@ bool AwaitLength(TFrameGrabber& video, const std::function<bool()>& stop)
     return true;
 }
 
-std::vector<std::int32_t> SelectFrames(const TFrameSelection& selection, const TFrameGrabber& video)
+std::vector<std::int32_t> SelectFrames(const TFrameSelection& selection, TFrameGrabber& video, const std::function<bool()>& stop)
 {
     switch (selection.kind) {
     case TFrameSelection::Every: return EveryNth(selection.every, Frames(video));
     case TFrameSelection::Interval: return AtTimes(selection.seconds, video);
     case TFrameSelection::Count: return Spread(selection.count, Frames(video));
+    case TFrameSelection::KeyFrames: return KeyFrames(video);
+    case TFrameSelection::Scenes: return SceneStarts(video, selection.sensitivity, stop);
     }
     return {};
 }

@@ -190,11 +190,9 @@ std::string FrameSourceText(int index)
     const std::int32_t n = frame_source[index];
     std::string text = "source frame " + IntToStr(n) + ", " + FrameTimeText(frame_time_ms[index]);
     if (!frame_decoded[index]) {
-        int shown = index - 1;
-        while (shown >= 0 && !frame_decoded[shown])
-            --shown;
+        const std::int32_t shown = frame_shown[index];
         text += " (could not be decoded; the picture shows " +
-                (shown >= 0 ? "frame " + IntToStr(frame_source[shown]) : std::string("no frame")) + ")";
+                (shown >= 0 ? "frame " + IntToStr(shown) : std::string("no frame")) + ")";
     }
     return text;
 }

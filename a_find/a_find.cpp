@@ -116,13 +116,7 @@ bool SensitivityFromName(const std::string& name, TSceneSensitivity* out)
     return false;
 }
 
-std::vector<std::int64_t> PlayerKeyFrames(const TMediaPlayer* player)
-{
-    std::vector<std::int64_t> keys;
-    for (std::int64_t k = player->NextKeyFrame(-1); k >= 0; k = player->NextKeyFrame(k))
-        keys.push_back(k);
-    return keys;
-}
+std::vector<std::int64_t> PlayerKeyFrames(const TMediaPlayer* player) { return ListedKeyFrames(*player); }
 
 std::vector<std::int64_t> SpreadFrames(const std::vector<std::int64_t>& frames, std::size_t limit)
 {

@@ -17,7 +17,15 @@ std::string SensitivityName(TSceneSensitivity s);
 // False for any other text.
 bool SensitivityFromName(const std::string& name, TSceneSensitivity* out);
 
-// Every key frame the player's open video lists (waiting for none), ascending.
+// Every key frame an open video lists (a player's or a grabber's, waiting for none), ascending.
+template <class Video>
+std::vector<std::int64_t> ListedKeyFrames(const Video& video)
+{
+    std::vector<std::int64_t> keys;
+    for (std::int64_t k = video.NextKeyFrame(-1); k >= 0; k = video.NextKeyFrame(k))
+        keys.push_back(k);
+    return keys;
+}
 std::vector<std::int64_t> PlayerKeyFrames(const TMediaPlayer* player);
 // At most `limit` of the frames, spread evenly over the list from its first to its last; all of
 // them where they fit.

@@ -12,10 +12,12 @@
 #include "tests/app/app_test_support.h"
 #include "tests/support/avi_writer.h"
 #include "vcl/forms.h"
+#include "mci/media_device.h"
 
 
 int main(int argc, char* argv[])
 {
+    mci::SetUpMediaLibraries();
     const std::uint32_t w = argc > 2 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 320;
     const std::uint32_t h = argc > 2 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 240;
     TApplicationHost host(argc, argv);

@@ -130,7 +130,7 @@ double OursOpen(const std::string& path, int* frames, std::string* kind)
 
 int main(int argc, char** argv)
 {
-    av_log_set_level(AV_LOG_FATAL);
+    mci::SetUpMediaLibraries();
     int rounds = 5;
     bool scan_only = false;
     std::vector<std::string> files;

@@ -89,6 +89,7 @@ void Keep(const mci::MediaDevice& dev, std::vector<QImage>& kept)
 
 int main(int argc, char** argv)
 {
+    mci::SetUpMediaLibraries();
     if (argc < 3)
         return 2;
     const std::string what = argv[1], path = argv[2];

@@ -41,6 +41,7 @@ extern "C" {
 #include "tests/app/app_test_support.h"
 #include "vcl/canvas_backend.h"
 #include "vcl/forms.h"
+#include "mci/media_device.h"
 
 namespace {
 
@@ -304,6 +305,7 @@ int Compare(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    mci::SetUpMediaLibraries();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "capture") return Capture(argc, argv);
     if (mode == "open") return Open(argc, argv);

@@ -31,6 +31,7 @@
 #include "tests/support/avi_writer.h"
 #include "vcl/canvas_backend.h"
 #include "vcl/forms.h"
+#include "mci/media_device.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ void SetZoom(int z)
 
 int main(int argc, char* argv[])
 {
+    mci::SetUpMediaLibraries();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const bool videoPixels = argc > 3;
     const int frameW = videoPixels ? std::atoi(argv[2]) : kFrame;

@@ -18,6 +18,7 @@
 #include "tests/support/avi_writer.h"
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
+#include "mci/media_device.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ double Median(std::vector<double> v)
 
 int main(int argc, char* argv[])
 {
+    mci::SetUpMediaLibraries();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::uint32_t w = argc > 3 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 320;
     const std::uint32_t h = argc > 3 ? static_cast<std::uint32_t>(std::atoi(argv[3])) : 240;

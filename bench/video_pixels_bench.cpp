@@ -144,7 +144,7 @@ double TimeUntilFullFrame(const std::function<void()>& act)
 
 int main(int argc, char* argv[])
 {
-    av_log_set_level(AV_LOG_FATAL);
+    mci::SetUpMediaLibraries();
     int rounds = 5;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {

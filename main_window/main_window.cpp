@@ -26,6 +26,7 @@ TBitmap* frames[frame_slots] = {};
 TBitmap* bmp_arrow = nullptr;
 std::int32_t frame_source[frame_slots] = {};
 bool frame_decoded[frame_slots] = {};
+std::int32_t frame_shown[frame_slots] = {};
 std::int64_t frame_time_ms[frame_slots] = {};
 std::int64_t frame_scene_frames[frame_slots] = {};
 
@@ -603,6 +604,7 @@ void Tfrm_main::TakePicture(std::int32_t position)
     frames[frame_count] = picture;
     frame_source[frame_count] = position;
     frame_decoded[frame_count] = mp1->Error() != mciErrDecodeFailed;
+    frame_shown[frame_count] = static_cast<std::int32_t>(frame_decoded[frame_count] ? position : mp1->PictureFrame());
     frame_time_ms[frame_count] = mp1->FrameTimeMs(position);
     frame_scene_frames[frame_count] = -1;
     ++frame_count;

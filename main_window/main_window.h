@@ -148,6 +148,9 @@ extern TBitmap* bmp_arrow;
 // (a frame that fails to decode leaves the picture before it on display).
 extern std::int32_t frame_source[frame_slots];
 extern bool frame_decoded[frame_slots];
+// The frame whose picture each store picture holds: its source frame where that decoded, else
+// the latest earlier frame that did (-1: none, the picture is black).
+extern std::int32_t frame_shown[frame_slots];
 // When each picture's source frame is shown, in milliseconds after the video's first frame (-1
 // when the player cannot say).
 extern std::int64_t frame_time_ms[frame_slots];

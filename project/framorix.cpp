@@ -10,6 +10,7 @@
 #include "a_prev/a_prev.h"
 #include "a_start/a_start.h"
 #include "main_window/main_window.h"
+#include "mci/media_device.h"
 #include "project/help_text.h"
 #include "vcl/forms.h"
 #include "winapi/windows.h"
@@ -69,6 +70,7 @@ int AnswerCommandLine(const TCommandLine& line, std::ostream& out, std::ostream&
 
 int RunFramorix(int argc, char* argv[])
 {
+    mci::SetUpMediaLibraries();
     // Before anything of the toolkit starts: the mode needs no display.
     if (IsThumbnailCall(argc, argv))
         return RunThumbnail(argc, argv, std::cerr);

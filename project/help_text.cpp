@@ -34,9 +34,9 @@ const std::vector<const char*>& HelpSynopsis()
     static const std::vector<const char*> lines = {
         "framorix [--help] [--version] [FILE.avi]",
         "framorix --thumbnail [-s N] IN OUT",
-        "framorix (--every N | --interval SECONDS) [--out DIR] [--format png|jpg] [--quality Q] [--jobs J] [--force] [--quiet] FILE...",
+        "framorix (--every N | --interval SECONDS | --keyframes | --scenes [--sensitivity low|normal|high]) [--out DIR] [--format png|jpg] [--quality Q] [--jobs J] [--force] [--quiet] FILE...",
         "framorix --info [--json] [--jobs J] FILE...",
-        "framorix --sheet [--count K | --every N] [--columns C] [--width W] [--out DIR] [--force] [--jobs J] [--quiet] FILE...",
+        "framorix --sheet [--count K | --every N | --keyframes | --scenes [--sensitivity low|normal|high]] [--columns C] [--width W] [--out DIR] [--force] [--jobs J] [--quiet] FILE...",
     };
     return lines;
 }
@@ -50,6 +50,9 @@ const std::vector<THelpOption>& HelpOptions()
         {"-s, --size N", "with --thumbnail: at most N x N pixels (default 256)"},
         {"--every N", "frames 0, N, 2N, ... of each FILE, full size, as DIR/<video>_<frame>.png"},
         {"--interval SECONDS", "instead, the frame shown at 0, S, 2S, ... seconds (each frame once at most)"},
+        {"--keyframes", "instead, every key frame of each FILE, as its index lists them (also with --sheet)"},
+        {"--scenes", "instead, the first frame of every scene of each FILE (also with --sheet)"},
+        {"--sensitivity S", "with --scenes: how readily a change is a cut, S low, normal (default) or high"},
         {"--out DIR", "the folder the files go to (default: the current one; made where missing)"},
         {"--format png|jpg", "PNG files (the default) or JPEG files ending in .jpg"},
         {"--quality Q", "JPEG quality from 1 to 100 (default 90)"},
@@ -69,13 +72,16 @@ const std::vector<THelpOption>& HelpOptions()
 const std::vector<const char*>& HelpNotes()
 {
     static const std::vector<const char*> notes = {
-        "The modes without a window (--every, --interval, --info, --sheet) need no display and read no "
+        "The modes without a window (--every, --interval, --keyframes, --scenes, --info, --sheet) need no display and read no "
         "settings. The JSON fields: file, container, max_bytes_per_second, frames, frame_rate "
         "(\"30000/1001\"), frames_per_second, seconds, streams, width, height, video_codec, audio_codec "
         "(null where there is none).",
         "A FILE that fails gets one line on stderr, \"framorix: FILE: reason\", and the others go on. "
         "Files are written under temporary names and renamed when complete; Ctrl+C stops at once. "
         "Exit codes: 0 every FILE done, 1 any failed, 2 a wrong command line, 130 after Ctrl+C.",
+        "--keyframes takes the key frames from the file's index and decodes only them. --scenes reads every "
+        "frame and finds the cuts as Get Scene Changes does, a pan, a zoom or a fade inside a scene being no cut. "
+        "Neither stops at the frame list's 201 pictures.",
     };
     return notes;
 }

@@ -85,7 +85,6 @@ struct AudioStream::Impl {
     // The library's error, 0 once open.
     int OpenFormat()
     {
-        AllocationCap cap(file_size);
         const int err = OpenInput(&fmt, path, nullptr);
         if (err < 0) return err;
         DiscardOtherStreams(fmt, as);

@@ -1,4 +1,5 @@
 #include "mci/container_device.h"
+#include "mci/checked_time.h"
 #include "mci/device_core.h"
 #include "mci/frame_table.h"
 #include "mci/picture_size.h"
@@ -38,19 +39,15 @@ struct FormatCloser {
 };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 
-DeviceError OpenFormat(const std::string& path, std::int64_t file_size, FormatPtr* out)
+DeviceError OpenFormat(const std::string& path, FormatPtr* out)
 {
     AVFormatContext* raw = nullptr;
-    int err = 0;
-    {
-        AllocationCap cap(file_size);
-        err = OpenInput(&raw, path, nullptr);
-        if (err >= 0 && raw->probe_score < kMinProbeScore) {
-            avformat_close_input(&raw);
-            err = AVERROR_INVALIDDATA;
-        }
-        if (err >= 0) err = avformat_find_stream_info(raw, nullptr);
+    int err = OpenInput(&raw, path, nullptr);
+    if (err >= 0 && raw->probe_score < kMinProbeScore) {
+        avformat_close_input(&raw);
+        err = AVERROR_INVALIDDATA;
     }
+    if (err >= 0) err = avformat_find_stream_info(raw, nullptr);
     if (err < 0) {
         if (raw) avformat_close_input(&raw);
         return MapOpenError(err);
@@ -88,6 +85,7 @@ struct ContainerDevice::Impl {
     FormatPtr fmt;
     std::string path;
     std::int64_t file_size = 0;
+    FileStamp stamp;   // the file as it was opened
     AVCodecContext* dec = nullptr;
     const AVCodec* decoder = nullptr;
     AVPacket* pkt = nullptr;
@@ -168,7 +166,8 @@ struct ContainerDevice::Impl {
         path = p;
         DeviceError e = CheckFile(path, &file_size);
         if (e != DeviceError::None) return e;
-        e = OpenFormat(path, file_size, &fmt);
+        stamp = StampOf(path);
+        e = OpenFormat(path, &fmt);
         if (e != DeviceError::None) return Fail(e);
         const AVCodec* codec = nullptr;
         const int found = FindVideoStream(fmt.get(), &codec);
@@ -177,6 +176,8 @@ struct ContainerDevice::Impl {
         vs = found;
         AVStream* st = fmt->streams[vs];
         const AVCodecParameters* par = st->codecpar;
+        // A side beyond the limits is damage; a stream without a size, one nothing here decodes.
+        if (!DeclaredSizeUsable(par->width, par->height, true)) return Fail(DeviceError::Damaged);
         if (!DeclaredSizeUsable(par->width, par->height, false)) return Fail(DeviceError::UnsupportedCodec);
         if (st->time_base.num <= 0 || st->time_base.den <= 0) return Fail(DeviceError::NotAVideo);
         width = par->width;
@@ -200,7 +201,8 @@ struct ContainerDevice::Impl {
         pkt = av_packet_alloc();
         scratch = av_frame_alloc();
         if (!pkt || !scratch) return Fail(DeviceError::OutOfMemory);
-        if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
+        DeviceError why = DeviceError::None;
+        if (!OpenDecoder(&why)) return Fail(why);
         skipper.Open(par->codec_id, par->extradata, par->extradata_size);
         display.SetFrameSize(width, height);
         return DeviceError::None;
@@ -258,7 +260,7 @@ struct ContainerDevice::Impl {
         return n < static_cast<int>(table.pts.size());
     }
 
-    bool OpenDecoder()
+    bool OpenDecoder(DeviceError* why)
     {
         if (dec) avcodec_free_context(&dec);
         // After a seek to an open GOP's I frame the decoder would hold back pictures until it
@@ -271,7 +273,7 @@ struct ContainerDevice::Impl {
         // whose runs start at any frame, keep slice threads.
         policy.frame_threads = !CodecIntraOnly(decoder->id);
         policy.max_threads = max_threads;
-        dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy);
+        dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy, why);
         return dec != nullptr;
     }
 
@@ -342,15 +344,18 @@ struct ContainerDevice::Impl {
         ++stats.restarts;
         if (SeekStart(fmt.get(), vs, table) && NextPacket()) {
             const std::int64_t first = PacketTime(pkt);
-            if (first != AV_NOPTS_VALUE && first <= table.pts.front()) {
+            if (first != AV_NOPTS_VALUE && SaneTime(first, tb) && first <= table.pts.front()) {
                 have_lookahead = true;
                 run_valid = true;
                 return true;
             }
             av_packet_unref(pkt);
         }
+        // A file changed or put in place of the one opened is not read as if it were that one.
         FormatPtr again;
-        if (OpenFormat(path, file_size, &again) != DeviceError::None || static_cast<int>(again->nb_streams) <= vs) return false;
+        if (!(StampOf(path) == stamp) || OpenFormat(path, &again) != DeviceError::None ||
+            static_cast<int>(again->nb_streams) <= vs || again->streams[vs]->codecpar->codec_id != decoder->id)
+            return false;
         fmt = std::move(again);
         DiscardOtherStreams(fmt.get(), vs);
         run_valid = true;
@@ -411,11 +416,15 @@ struct ContainerDevice::Impl {
             const int r = TakePending(t, out);
             if (r >= 0) return r;
             if (!NextPacket()) {
-                avcodec_send_packet(dec, nullptr);
+                SendPacket(dec, nullptr, [this] { Receive(); });
                 Receive();
                 drained = true;
                 continue;
             }
+            // A frame the table left out (its time damaged, or guessed by the demuxer where the
+            // file gives none) is decoded for the frames that refer to it, but its picture,
+            // without a time, can pass for no other frame.
+            if (FrameOf(PacketTime(pkt)) < 0) pkt->pts = pkt->dts = AV_NOPTS_VALUE;
             if ((pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) != AV_NOPTS_VALUE)
                 fed_key = std::max(fed_key, PacketTime(pkt));
             const PictureSkipper::Feed feed = skipper.Next(pkt, FrameOf(pkt->pts), t, n, dec);
@@ -431,15 +440,11 @@ struct ContainerDevice::Impl {
             }
             dec->skip_frame = feed == PictureSkipper::Feed::Discard ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             const bool wanted_key = key_alone && (pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) == t;
-            int sr = avcodec_send_packet(dec, pkt);
-            if (sr == AVERROR(EAGAIN)) {
-                Receive();
-                sr = avcodec_send_packet(dec, pkt);
-            }
+            SendPacket(dec, pkt, [this] { Receive(); });
             av_packet_unref(pkt);
             Receive();
             if (wanted_key) {
-                avcodec_send_packet(dec, nullptr);
+                SendPacket(dec, nullptr, [this] { Receive(); });
                 Receive();
                 drained = true;
             }
@@ -513,7 +518,7 @@ struct ContainerDevice::Impl {
         // Times of a damaged file too far apart for their difference, or for milliseconds, stay
         // in order at the limit.
         std::int64_t d = 0;
-        if (__builtin_sub_overflow(table.pts[static_cast<std::size_t>(n)], table.pts.front(), &d)) return INT64_MAX;
+        if (!CheckedSub(table.pts[static_cast<std::size_t>(n)], table.pts.front(), &d)) return INT64_MAX;
         const std::int64_t ms = av_rescale_q(d, tb, AVRational{1, 1000});
         return ms == INT64_MIN ? INT64_MAX : ms;
     }
@@ -549,6 +554,7 @@ int ContainerDevice::DisplayWidth() const { return d_->display.Width(); }
 int ContainerDevice::DisplayHeight() const { return d_->display.Height(); }
 DeviceError ContainerDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int ContainerDevice::CurrentFrame() const { return d_->current_frame; }
+int ContainerDevice::PictureFrame() const { return d_->shown ? d_->shown_n : -1; }
 const QImage& ContainerDevice::Picture() const { return d_->display.Picture(); }
 void ContainerDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
 const DeviceStats& ContainerDevice::Stats() const { return d_->stats; }
@@ -646,10 +652,10 @@ DeviceError OpenForFacts(const std::string& path, std::int64_t* size, FormatPtr*
 {
     DeviceError e = CheckFile(path, size);
     if (e != DeviceError::None) return e;
-    e = OpenFormat(path, *size, fmt);
+    e = OpenFormat(path, fmt);
     if (e == DeviceError::NotAVideo && LooksLikeContainer(path)) return DeviceError::DecodeFailed;
-    // The header is read under a cap well above anything the file's size can need: an
-    // allocation beyond it is a count or size the file gives that it cannot hold.
+    // The library's largest allocation (set at start-up) lies far above anything a header needs:
+    // one beyond it is a count or size the file gives that it cannot hold.
     if (e == DeviceError::OutOfMemory) return DeviceError::DecodeFailed;
     return e;
 }
@@ -679,6 +685,7 @@ DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts)
         return DeviceError::None;
     }
     AVStream* st = fmt->streams[vs];
+    if (!DeclaredSizeUsable(st->codecpar->width, st->codecpar->height, true)) return DeviceError::DecodeFailed;
     facts->has_video = true;
     facts->width = std::clamp(st->codecpar->width, 0, kMaxPictureSide);
     facts->height = std::clamp(st->codecpar->height, 0, kMaxPictureSide);

@@ -35,6 +35,7 @@ public:
     int DisplayHeight() const override;
     DeviceError ShowFrame(int n) override;
     int CurrentFrame() const override;
+    int PictureFrame() const override;
     const QImage& Picture() const override;
     void SetWidePicture(bool wide) override;
     const DeviceStats& Stats() const override;
@@ -95,8 +96,9 @@ struct ContainerFacts {
 };
 
 // FileNotFound, NotReadable, NotAVideo (FFmpeg cannot read it), DecodeFailed (a container FFmpeg
-// knows by its first bytes, too damaged to read, or whose header asks for more memory than a
-// file of its size can need), OutOfMemory; a file without a video stream still gives its facts.
+// knows by its first bytes, too damaged to read, whose header asks for more memory than a file of
+// its size can need, or a video whose picture side is beyond the limits), OutOfMemory; a file
+// without a video stream still gives its facts.
 DeviceError ReadContainerFacts(const std::string& path, ContainerFacts* facts);
 
 // The short names of a file's container ("avi", "mp4", "mov", "matroska", "webm", else the

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <vector>
 
@@ -29,6 +34,18 @@ DeviceError CheckFile(const std::string& path, std::int64_t* size)
     return DeviceError::None;
 }
 
+FileStamp StampOf(const std::string& path)
+{
+    struct stat st {};
+    FileStamp s;
+    if (::stat(path.c_str(), &st) != 0) return s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
 DeviceError MapOpenError(int err)
 {
     if (err == AVERROR(ENOENT)) return DeviceError::FileNotFound;
@@ -43,18 +60,31 @@ std::string FileUrl(const std::string& path)
     return "file:" + path;
 }
 
-AllocationCap::AllocationCap(std::int64_t bytes)
-{
-    const std::int64_t cap = std::min<std::int64_t>(INT_MAX, 4 * std::max<std::int64_t>(bytes, 0) + (16 << 20));
-    av_max_alloc(static_cast<std::size_t>(cap));
-}
+// The largest buffer a picture within the limits needs (four bytes a pixel), with room for the
+// library's padding and line alignment. Nothing a device reads needs a single larger one.
+constexpr std::size_t kLargestAllocation = std::size_t{kMaxPictureSide} * kMaxPictureSide * 4 + (64u << 20);
 
-// The library's default, for the decoders.
-AllocationCap::~AllocationCap() { av_max_alloc(INT_MAX); }
+void SetUpMediaLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Damage is reported through our own codes.
+        av_log_set_level(AV_LOG_FATAL);
+        // A demuxer sizes some buffers from the header before it checks them against the file (a
+        // text tag that claims 2 GiB would be allocated and zeroed in full).
+        av_max_alloc(kLargestAllocation);
+#ifdef __GLIBC__
+        // Packets of uncompressed video (about 1 MB each) would raise glibc's sliding mmap
+        // threshold above them; each freed packet then stays in the heap between the pictures a
+        // capture keeps, and resident memory grows by twice the pictures. A fixed threshold
+        // returns them.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    });
+}
 
 int OpenInput(AVFormatContext** fmt, const std::string& path, const AVInputFormat* format)
 {
-    av_log_set_level(AV_LOG_FATAL);
     const int err = avformat_open_input(fmt, FileUrl(path).c_str(), format, nullptr);
     if (err < 0) *fmt = nullptr;   // freed by the library, custom context and all
     return err;
@@ -103,13 +133,19 @@ int CodecProps(int codec_id)
 bool CodecReorders(int codec_id) { return (CodecProps(codec_id) & AV_CODEC_PROP_REORDER) != 0; }
 bool CodecIntraOnly(int codec_id) { return (CodecProps(codec_id) & AV_CODEC_PROP_INTRA_ONLY) != 0; }
 
-AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, const DecoderPolicy& policy)
+AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, const DecoderPolicy& policy, DeviceError* why)
 {
-    AVCodecContext* dec = avcodec_alloc_context3(codec);
-    if (!dec) return nullptr;
-    if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) {
-        avcodec_free_context(&dec);
+    // Want of memory is no fault of the codec's.
+    const auto failed = [why](int err) {
+        *why = err == AVERROR(ENOMEM) ? DeviceError::OutOfMemory : DeviceError::UnsupportedCodec;
         return nullptr;
+    };
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    if (!dec) return failed(AVERROR(ENOMEM));
+    const int copied = avcodec_parameters_to_context(dec, stream->codecpar);
+    if (copied < 0) {
+        avcodec_free_context(&dec);
+        return failed(copied);
     }
     dec->pkt_timebase = stream->time_base;
     dec->max_pixels = DecoderPixelLimit(stream->codecpar->width, stream->codecpar->height);
@@ -124,11 +160,23 @@ AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, c
         dec->thread_count = dec->thread_count == 0 ? policy.max_threads : std::min(dec->thread_count, policy.max_threads);
         if (dec->thread_count == 1) dec->thread_type = FF_THREAD_SLICE;
     }
-    if (avcodec_open2(dec, codec, nullptr) < 0) {
+    const int opened = policy.fail_with != 0 ? policy.fail_with : avcodec_open2(dec, codec, nullptr);
+    if (opened < 0) {
         avcodec_free_context(&dec);
-        return nullptr;
+        return failed(opened);
     }
+    *why = DeviceError::None;
     return dec;
+}
+
+int SendPacket(AVCodecContext* dec, const AVPacket* pkt, const std::function<void()>& receive)
+{
+    int r = avcodec_send_packet(dec, pkt);
+    if (r == AVERROR(EAGAIN)) {
+        receive();
+        r = avcodec_send_packet(dec, pkt);
+    }
+    return r;
 }
 
 int FrameThreadDelay(const AVCodecContext* dec)

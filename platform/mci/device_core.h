@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVInputFormat;
+struct AVPacket;
 struct AVStream;
 
 namespace mci {
@@ -33,6 +35,15 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 // or may not be read.
 DeviceError CheckFile(const std::string& path, std::int64_t* size);
 
+// What tells a file apart from another put in its place: its device, inode, size and time.
+struct FileStamp {
+    std::uint64_t dev = 0, ino = 0;
+    std::int64_t size = -1, mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at `path` now; size -1 where it cannot be read.
+FileStamp StampOf(const std::string& path);
+
 // An error from opening an input, in our words: FileNotFound, NotReadable, OutOfMemory, else
 // NotAVideo.
 DeviceError MapOpenError(int err);
@@ -41,20 +52,8 @@ DeviceError MapOpenError(int err);
 // name would otherwise make what comes before it a protocol.
 std::string FileUrl(const std::string& path);
 
-// While one lives, no single allocation of the library may exceed a few times `bytes`: a
-// demuxer sizes some buffers from the header before it checks them against the file, and
-// reading a header needs no buffer beyond the file, its index tables at most a few times that.
-class AllocationCap {
-public:
-    explicit AllocationCap(std::int64_t bytes);
-    ~AllocationCap();
-    AllocationCap(const AllocationCap&) = delete;
-    AllocationCap& operator=(const AllocationCap&) = delete;
-};
-
 // avformat_open_input for the file at `path` (through (*fmt)->pb where the caller set one, the
-// path then naming it only), with the library's chatter off: damage is reported through our own
-// codes. Returns the library's code; *fmt is null on failure.
+// path then naming it only). Returns the library's code; *fmt is null on failure.
 int OpenInput(AVFormatContext** fmt, const std::string& path, const AVInputFormat* format);
 
 // Only stream `keep` is read; the demuxer drops the others' packets.
@@ -79,10 +78,16 @@ struct DecoderPolicy {
     int max_threads = 0;          // a cap on the above, the library's choice included (0: none)
     // Pictures the decoder knows to be incomplete come out too (the device tells them apart).
     bool show_all = false;
+    // For tests: the opening fails with this code of the library (0: it is tried).
+    int fail_with = 0;
 };
-// A decoder for the stream, opened with the policy; null where it cannot be. Its pictures are
-// bounded by DecoderPixelLimit of the stream's declared size.
-AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, const DecoderPolicy& policy);
+// A decoder for the stream, opened with the policy; null where it cannot be, with the reason in
+// *why: OutOfMemory, else UnsupportedCodec. Its pictures are bounded by DecoderPixelLimit of the
+// stream's declared size.
+AVCodecContext* OpenVideoDecoder(const AVCodec* codec, const AVStream* stream, const DecoderPolicy& policy, DeviceError* why);
+// Hands pkt (null: the stream's end) to the decoder. Where the decoder first wants its pictures
+// taken, `receive` takes them and the packet goes again. The library's code.
+int SendPacket(AVCodecContext* dec, const AVPacket* pkt, const std::function<void()>& receive);
 // Packets a picture may come out late on the decoder's frame threads (0 without).
 int FrameThreadDelay(const AVCodecContext* dec);
 

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "mci/checked_time.h"
 #include "mci/device_core.h"
 #include "mci/matroska_walk.h"
 #include "mci/mp4_boxes.h"
@@ -30,13 +31,31 @@ bool Reorders(const AVStream* st)
     return may && st->codecpar->video_delay != 0;
 }
 
-void Finish(FrameTable* t)
+// Sorts the table, leaving out (counted as left out) the frames whose times it cannot hold or
+// that repeat an earlier frame's.
+void Finish(FrameTable* t, AVRational time_base)
 {
-    std::sort(t->pts.begin(), t->pts.end());
     const std::size_t listed = t->pts.size();
+    std::erase_if(t->pts, [time_base](std::int64_t p) { return !SaneTime(p, time_base); });
+    std::erase_if(t->keys, [time_base](const Key& k) { return !SaneTime(k.pts, time_base); });
+    std::sort(t->pts.begin(), t->pts.end());
     t->pts.erase(std::unique(t->pts.begin(), t->pts.end()), t->pts.end());
     t->left_out += static_cast<std::int64_t>(listed - t->pts.size());
     std::sort(t->keys.begin(), t->keys.end(), [](const Key& a, const Key& b) { return a.pts < b.pts; });
+}
+
+// The end of the last frame: the first frame's time plus the stream's duration where that is
+// given (> 0), else `walked` (where the frames read end), where the table can hold it.
+void SetEnd(FrameTable* t, std::int64_t duration, std::int64_t walked, AVRational time_base)
+{
+    if (t->pts.empty()) return;
+    std::int64_t end = AV_NOPTS_VALUE;
+    if (duration != AV_NOPTS_VALUE && duration > 0) {
+        if (!CheckedAdd(t->pts.front(), duration, &end)) end = AV_NOPTS_VALUE;
+    } else if (walked != AV_NOPTS_VALUE && walked > t->pts.back()) {
+        end = walked;
+    }
+    if (end != AV_NOPTS_VALUE && SaneTime(end, time_base)) t->end = end;
 }
 
 // Whether the file holds the whole of a frame its index lists: a file cut short lists frames
@@ -57,10 +76,12 @@ bool TableFromIndex(AVFormatContext* fmt, int vs, std::int64_t file_size, AVPack
     for (int guard = 0; guard < 4096; ++guard) {
         if (av_read_frame(fmt, pkt) < 0) break;
         const bool mine = pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_DISCARD);
-        if (mine && pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE) shift = pkt->pts - pkt->dts;
+        // A shift that cannot be held leaves the times to the other ways.
+        const bool timed = pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE;
+        const bool shifted = !timed || CheckedSub(pkt->pts, pkt->dts, &shift);
         av_packet_unref(pkt);
         if (mine) {
-            found = true;
+            found = shifted;
             break;
         }
     }
@@ -75,14 +96,17 @@ bool TableFromIndex(AVFormatContext* fmt, int vs, std::int64_t file_size, AVPack
             ++t->past_end;
             continue;
         }
-        const std::int64_t p = e->timestamp + shift;
+        std::int64_t p = 0;
+        if (!CheckedAdd(e->timestamp, shift, &p)) {
+            ++t->left_out;
+            continue;
+        }
         t->pts.push_back(p);
         if (e->flags & AVINDEX_KEYFRAME) t->keys.push_back(Key{p, e->timestamp});
     }
+    Finish(t, st->time_base);
     if (t->pts.empty()) return false;
-    Finish(t);
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
-        t->end = t->pts.front() + st->duration;
+    SetEnd(t, st->duration, AV_NOPTS_VALUE, st->time_base);
     return true;
 }
 
@@ -109,9 +133,9 @@ bool TableFromOffsets(AVFormatContext* fmt, int vs, const std::string& path, std
         entries[static_cast<std::size_t>(i)] = e;
     }
     const auto listed = [&](int i, std::int64_t shift, std::int64_t* p) {
-        return !__builtin_add_overflow(entries[static_cast<std::size_t>(i)]->timestamp,
-                                       static_cast<std::int64_t>(c.offsets[static_cast<std::size_t>(i)]), p) &&
-               !__builtin_add_overflow(*p, shift, p);
+        return CheckedAdd(entries[static_cast<std::size_t>(i)]->timestamp,
+                          static_cast<std::int64_t>(c.offsets[static_cast<std::size_t>(i)]), p) &&
+               CheckedAdd(*p, shift, p);
     };
 
     std::int64_t shift = 0;
@@ -122,7 +146,7 @@ bool TableFromOffsets(AVFormatContext* fmt, int vs, const std::string& path, std
         if (pkt->stream_index == vs) {
             std::int64_t p = 0;
             if (pkt->pts == AV_NOPTS_VALUE || pkt->dts != entries[static_cast<std::size_t>(seen)]->timestamp) agree = false;
-            else if (seen == 0) agree = listed(0, 0, &p) && !__builtin_sub_overflow(pkt->pts, p, &shift);
+            else if (seen == 0) agree = listed(0, 0, &p) && CheckedSub(pkt->pts, p, &shift);
             else agree = listed(seen, shift, &p) && p == pkt->pts;
             ++seen;
         }
@@ -143,10 +167,10 @@ bool TableFromOffsets(AVFormatContext* fmt, int vs, const std::string& path, std
         if (entries[static_cast<std::size_t>(i)]->flags & AVINDEX_KEYFRAME)
             t->keys.push_back(Key{p, entries[static_cast<std::size_t>(i)]->timestamp});
     }
-    Finish(t);
-    if (t->pts.empty() || static_cast<std::int64_t>(t->pts.size()) != count - t->past_end) return false;   // two frames at one time
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
-        t->end = t->pts.front() + st->duration;
+    Finish(t, st->time_base);
+    // Two frames at one time, or damaged ones: the other ways take the file.
+    if (t->pts.empty() || static_cast<std::int64_t>(t->pts.size()) != count - t->past_end) return false;
+    SetEnd(t, st->duration, AV_NOPTS_VALUE, st->time_base);
     return true;
 }
 
@@ -176,7 +200,9 @@ std::int64_t EntryLimit(std::int64_t file_size) { return std::min<std::int64_t>(
 // The end of the frame that starts at p.
 std::int64_t FrameEnd(std::int64_t p, std::int64_t duration)
 {
-    return duration > 0 && p <= INT64_MAX - duration ? p + duration : p;
+    std::int64_t end = p;
+    if (duration > 0 && !CheckedAdd(p, duration, &end)) end = p;
+    return end;
 }
 
 DeviceError TableFromScan(AVFormatContext* fmt, int vs, AVPacket* pkt, std::int64_t file_size, FrameTable* t)
@@ -195,12 +221,13 @@ DeviceError TableFromScan(AVFormatContext* fmt, int vs, AVPacket* pkt, std::int6
             return false;
         }
         const std::int64_t e = FrameEnd(p, packet.duration);
-        if (end == AV_NOPTS_VALUE || e > end) end = e;
+        if (SaneTime(e, fmt->streams[vs]->time_base) && (end == AV_NOPTS_VALUE || e > end)) end = e;
         return true;
     });
     if (no_memory) return DeviceError::OutOfMemory;
-    Finish(t);
-    if (end != AV_NOPTS_VALUE && !t->pts.empty() && end > t->pts.back()) t->end = end;
+    Finish(t, fmt->streams[vs]->time_base);
+    // The packets give the frames' ends, not the stream's duration.
+    SetEnd(t, AV_NOPTS_VALUE, end, fmt->streams[vs]->time_base);
     return DeviceError::None;
 }
 
@@ -269,7 +296,6 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
     if (times) {
         times->pb = io;
         times->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-        AllocationCap cap(file_size);
         const int opened = avformat_open_input(&times, "", fmt->iformat, nullptr);   // our own input
         ok = opened >= 0 && static_cast<int>(times->nb_streams) == static_cast<int>(fmt->nb_streams);
     } else if (!io) {
@@ -286,7 +312,7 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
                 if (pkt->pts == AV_NOPTS_VALUE || pkt->dts == AV_NOPTS_VALUE || static_cast<int>(by_dts.size()) >= count) ok = false;
                 else by_dts.emplace_back(pkt->dts, pkt->pts);
                 const std::int64_t e = FrameEnd(pkt->pts, pkt->duration);
-                if (end == AV_NOPTS_VALUE || e > end) end = e;
+                if (SaneTime(e, st->time_base) && (end == AV_NOPTS_VALUE || e > end)) end = e;
             }
             av_packet_unref(pkt);
         }
@@ -329,23 +355,40 @@ bool TableFromSampleTimes(AVFormatContext* fmt, int vs, const std::string& path,
         auto it = std::lower_bound(by_dts.begin(), by_dts.end(), std::make_pair(d, INT64_MIN));
         if (it != by_dts.end() && it->first == d) t->keys.push_back(Key{it->second, d});
     }
-    Finish(t);
-    if (t->pts.size() != by_dts.size()) return false;   // two frames at one time
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && t->pts.front() <= INT64_MAX - st->duration)
-        t->end = t->pts.front() + st->duration;
-    else if (end != AV_NOPTS_VALUE && end > t->pts.back()) t->end = end;
+    Finish(t, st->time_base);
+    if (t->pts.size() != by_dts.size()) return false;   // two frames at one time, or damaged ones
+    SetEnd(t, st->duration, end, st->time_base);
     return true;
 }
 
 } // namespace
 
+bool SaneTime(std::int64_t t, AVRational time_base)
+{
+    constexpr std::int64_t kLimit = std::int64_t{1} << 62;
+    if (t <= -kLimit || t >= kLimit) return false;
+    if (time_base.num <= 0 || time_base.den <= 0) return false;
+    // In milliseconds, with the same margin: av_rescale_q gives INT64_MIN where it cannot.
+    const std::int64_t ms = av_rescale_q(t, time_base, AVRational{1, 1000});
+    return ms > -kLimit && ms < kLimit;
+}
+
 // Before the first packet of the stream, as far as the demuxer can tell.
 bool SeekStart(AVFormatContext* fmt, int vs, const FrameTable& t)
 {
-    std::int64_t lowest = t.pts.empty() ? 0 : t.pts.front();
-    if (!t.keys.empty() && t.keys.front().dts != AV_NOPTS_VALUE) lowest = std::min(lowest, t.keys.front().dts);
+    // A damaged frame's time, which the table left out, would take the seek to that frame.
     AVStream* st = fmt->streams[vs];
-    if (avformat_index_get_entries_count(st) > 0) lowest = std::min(lowest, avformat_index_get_entry(st, 0)->timestamp);
+    const auto sane = [st](std::int64_t ts) { return ts != AV_NOPTS_VALUE && SaneTime(ts, st->time_base); };
+    std::int64_t lowest = t.pts.empty() ? 0 : t.pts.front();
+    if (!t.keys.empty() && sane(t.keys.front().dts)) lowest = std::min(lowest, t.keys.front().dts);
+    const int listed = avformat_index_get_entries_count(st);
+    for (int i = 0; i < listed; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e != nullptr && sane(e->timestamp)) {
+            lowest = std::min(lowest, e->timestamp);
+            break;
+        }
+    }
     return av_seek_frame(fmt, vs, lowest, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
@@ -360,8 +403,10 @@ DeviceError BuildTable(AVFormatContext* fmt, int vs, const std::string& path, st
         return false;
     };
     if (!TableFromIndex(fmt, vs, file_size, pkt, t) && !fresh() && !TableFromOffsets(fmt, vs, path, file_size, pkt, t) && !fresh() &&
-        !TableFromSampleTimes(fmt, vs, path, file_size, t) && !fresh())
-        e = TableFromScan(fmt, vs, pkt, file_size, t);
+        !TableFromSampleTimes(fmt, vs, path, file_size, t) && !fresh()) {
+        // The ways before may have read on; a scan from anywhere but the start would miss frames.
+        e = SeekStart(fmt, vs, *t) ? TableFromScan(fmt, vs, pkt, file_size, t) : DeviceError::Damaged;
+    }
     av_packet_free(&pkt);
     return e;
 }
@@ -390,13 +435,12 @@ AVRational MeanRate(const AVStream* st, const FrameTable& t)
     AVRational r = st->avg_frame_rate;
     if (r.num > 0 && r.den > 0) return r;
     if (t.pts.size() >= 2) {
-        // Times from a damaged file may lie too far apart for their difference.
-        std::int64_t span = 0, ticks = 0;
-        const bool sane = !__builtin_sub_overflow(t.end != AV_NOPTS_VALUE ? t.end : t.pts.back(), t.pts.front(), &span) &&
-                          !__builtin_mul_overflow(span, static_cast<std::int64_t>(st->time_base.num), &ticks);
+        std::int64_t span = 0, ticks = 0, seconds = 0;
         const std::int64_t frames = static_cast<std::int64_t>(t.pts.size()) - (t.end != AV_NOPTS_VALUE ? 0 : 1);
-        if (sane && span > 0 && st->time_base.num > 0) {
-            av_reduce(&r.num, &r.den, frames * st->time_base.den, ticks, INT_MAX);
+        if (CheckedSub(t.end != AV_NOPTS_VALUE ? t.end : t.pts.back(), t.pts.front(), &span) && span > 0 &&
+            st->time_base.num > 0 && CheckedMul(frames, st->time_base.den, &ticks) &&
+            CheckedMul(span, st->time_base.num, &seconds)) {
+            av_reduce(&r.num, &r.den, ticks, seconds, INT_MAX);
             if (r.num > 0 && r.den > 0) return r;
         }
     }
@@ -410,7 +454,7 @@ std::int64_t SpanOf(const FrameTable& t, AVRational rate, AVRational time_base)
 {
     if (t.pts.empty()) return 0;
     std::int64_t span = -1;
-    if (t.end != AV_NOPTS_VALUE) return __builtin_sub_overflow(t.end, t.pts.front(), &span) ? -1 : span;
+    if (t.end != AV_NOPTS_VALUE) return CheckedSub(t.end, t.pts.front(), &span) ? span : -1;
     return av_rescale_q(static_cast<std::int64_t>(t.pts.size()), AVRational{rate.den, rate.num}, time_base);
 }
 
@@ -437,7 +481,9 @@ struct TableWalk::Settler {
     std::int64_t end = AV_NOPTS_VALUE;
     std::vector<Entry> batch;
 
-    Settler(TableWalk* o, std::int64_t file_size) : owner(o), limit(EntryLimit(file_size)) {}
+    AVRational time_base;
+
+    Settler(TableWalk* o, const Source& s) : owner(o), limit(EntryLimit(s.file_size)), time_base(s.time_base) {}
 
     // False where the walk is to end: the entries are at their bound, or the walk is stopped.
     bool Take(const Entry& e, std::int64_t duration)
@@ -446,6 +492,8 @@ struct TableWalk::Settler {
         owner->HoldHere(walked, this);
         if (owner->stop_.load(std::memory_order_relaxed)) return false;
         ++walked;
+        // Walked, never handed over: counted as left out.
+        if (!SaneTime(e.pts, time_base)) return true;
         waiting.push(e);
         recent.push_back(e.pts);
         if (recent.size() > kMargin) recent.pop_front();
@@ -455,7 +503,7 @@ struct TableWalk::Settler {
             waiting.pop();
         }
         const std::int64_t f = FrameEnd(e.pts, duration);
-        if (end == AV_NOPTS_VALUE || f > end) end = f;
+        if (SaneTime(f, time_base) && (end == AV_NOPTS_VALUE || f > end)) end = f;
         if (handed < kEarly || batch.size() >= kBatch || owner->waiters_.load(std::memory_order_relaxed) > 0) Flush();
         return true;
     }
@@ -541,7 +589,7 @@ void TableWalk::Stop()
 
 void TableWalk::Run(Source s)
 {
-    Settler settler(this, s.file_size);
+    Settler settler(this, s);
     try {
         if (!Walk(s, &settler) && !stop_) {
             {
@@ -587,14 +635,9 @@ bool TableWalk::Walk(const Source& s, Settler* settler)
 
 void TableWalk::Scan(const Source& s, Settler* settler)
 {
-    // The same header the device's own demuxer took under the allocation cap.
+    // The same header the device's own demuxer took.
     AVFormatContext* fmt = nullptr;
-    int opened = 0;
-    {
-        AllocationCap cap(s.file_size);
-        opened = OpenInput(&fmt, s.path, s.format);
-    }
-    if (opened < 0) return;
+    if (OpenInput(&fmt, s.path, s.format) < 0) return;
     fmt->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
     AVPacket* pkt = av_packet_alloc();
     if (pkt && s.stream >= 0 && static_cast<unsigned>(s.stream) < fmt->nb_streams) {

@@ -37,6 +37,11 @@ struct FrameTable {
     std::int64_t left_out = 0;
 };
 
+// Whether a frame's time (or the end of the last) is one the table holds: far enough from the
+// ends of the 64-bit range that any two such times differ, and a time in milliseconds is, by
+// what the range holds. Any other is damage.
+bool SaneTime(std::int64_t t, AVRational time_base);
+
 // The steps between consecutive frames, gathered as the table grows.
 struct Spacing {
     std::uint64_t lo = UINT64_MAX, hi = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mci/checked_time.h"
 #include "mci/device_core.h"
 #include "mci/mplayer.h"
 #include "mci/picture_scaler.h"
@@ -166,7 +167,6 @@ DeviceError RepresentativeKeyFrame(const std::string& path, int side, KeyFramePi
     const AVCodec* codec = nullptr;
     int vs = -1;
     {
-        AllocationCap cap(file_size);
         AVFormatContext* raw = nullptr;
         int err = OpenInput(&raw, path, nullptr);
         if (err < 0) return MapOpenError(err);
@@ -189,18 +189,19 @@ DeviceError RepresentativeKeyFrame(const std::string& path, int side, KeyFramePi
 
     DecoderPolicy policy;
     policy.show_all = true;   // a key frame is whole by itself, whatever came before it
-    std::unique_ptr<AVCodecContext, DecoderFreer> dec(OpenVideoDecoder(codec, st, policy));
-    if (!dec) return DeviceError::UnsupportedCodec;
+    DeviceError why = DeviceError::None;
+    std::unique_ptr<AVCodecContext, DecoderFreer> dec(OpenVideoDecoder(codec, st, policy, &why));
+    if (!dec) return why;
 
     std::int64_t start = st->start_time;
     if (start == AV_NOPTS_VALUE)
         start = fmt->start_time != AV_NOPTS_VALUE ? av_rescale_q(fmt->start_time, AV_TIME_BASE_Q, tb) : 0;
     std::int64_t length = fmt->duration > 0 ? av_rescale_q(fmt->duration, AV_TIME_BASE_Q, tb) : 0;
     if (length <= 0 && st->duration > 0) length = st->duration;
-    const std::int64_t target = start + length / 10;
-    const std::int64_t limit = length > 0 ? start + length / 2
-                                          : start + av_rescale_q(static_cast<std::int64_t>(kUndeclaredSearchSeconds * 1000),
-                                                                 AVRational{1, 1000}, tb);
+    const std::int64_t target = SaturatedAdd(start, length / 10);
+    const std::int64_t limit = length > 0 ? SaturatedAdd(start, length / 2)
+                                          : SaturatedAdd(start, av_rescale_q(static_cast<std::int64_t>(kUndeclaredSearchSeconds * 1000),
+                                                                     AVRational{1, 1000}, tb));
 
     KeyPackets keys(fmt.get(), vs);
     PacketPtr pick;
@@ -218,10 +219,10 @@ DeviceError RepresentativeKeyFrame(const std::string& path, int side, KeyFramePi
                 // next one is what they tell.
                 const std::int64_t at = pick->dts != AV_NOPTS_VALUE ? pick->dts : pick->pts;
                 const AVIndexEntry* here = KeyEntry(st, at, AVSEEK_FLAG_BACKWARD);
-                const AVIndexEntry* next = KeyEntry(st, at + 1, 0);
+                const AVIndexEntry* next = KeyEntry(st, SaturatedAdd(at, 1), 0);
                 const std::int64_t next_pts =
-                    next != nullptr ? Pts(pick.get()) + next->timestamp - (here ? here->timestamp : at) : INT64_MAX;
-                if (next == nullptr || next_pts - target >= target - Pts(pick.get()) || next_pts > limit) {
+                    next != nullptr ? SaturatedAdd(Pts(pick.get()), SaturatedSub(next->timestamp, here ? here->timestamp : at)) : INT64_MAX;
+                if (next == nullptr || SaturatedSub(next_pts, target) >= SaturatedSub(target, Pts(pick.get())) || next_pts > limit) {
                     decided = here != nullptr;
                 } else if (av_seek_frame(fmt.get(), vs, next_pts, AVSEEK_FLAG_BACKWARD) >= 0) {
                     keys.Drop();
@@ -245,7 +246,7 @@ DeviceError RepresentativeKeyFrame(const std::string& path, int side, KeyFramePi
                     if (Pts(after.get()) > Pts(pick.get())) pick = std::move(after);
                     continue;
                 }
-                if (Pts(after.get()) - target < target - Pts(pick.get()))
+                if (SaturatedSub(Pts(after.get()), target) < SaturatedSub(target, Pts(pick.get())))
                     pick = std::move(after);
                 else
                     keys.PutBack(std::move(after));

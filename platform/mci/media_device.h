@@ -44,6 +44,9 @@ public:
     virtual DeviceError ShowFrame(int n) = 0;
     // The frame on display, or -1 before the first one.
     virtual int CurrentFrame() const = 0;
+    // The frame whose picture is on display, or -1 for none (black): CurrentFrame() unless that
+    // frame could not be decoded, when the picture is of an earlier frame.
+    virtual int PictureFrame() const = 0;
     // The frame on display scaled to the display size: Format_RGB888, or Format_RGB32 (the same
     // pixels) when made while wide pictures were asked for.
     virtual const QImage& Picture() const = 0;
@@ -126,6 +129,11 @@ enum class MediaKind {
     Avi,        // a RIFF AVI file: our own AVI device
     Container,  // anything else FFmpeg reads (MP4, MKV, MOV, WebM, ...)
 };
+
+// The media libraries' settings for the whole process (their messages off, the largest single
+// allocation they may make, the heap's): made once at start-up, before any device opens, by
+// the program, the tests and the fuzzers alike. Later calls change nothing.
+void SetUpMediaLibraries();
 
 // What the file's first bytes say it is; a file too short to tell is taken for an AVI, whose
 // device names the fault.

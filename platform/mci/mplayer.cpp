@@ -34,6 +34,7 @@ std::string MCIErrorText(int code)
     case mciErrDecodeFailed: return mci::DeviceErrorText(mci::DeviceError::DecodeFailed);
     case mciErrOutOfRange: return "The position is outside the media.";
     case mciErrOutOfMemory: return mci::DeviceErrorText(mci::DeviceError::OutOfMemory);
+    case mciErrDamaged: return mci::DeviceErrorText(mci::DeviceError::Damaged);
     case mciErrNoDevice: return "No MCI device open";
     case mciErrNoDeviceForFile: return "No media device plays files of this type; only video files (AVI, MP4, MOV, MKV, WebM) can be opened.";
     case mciErrNoFileName: return "No file name was given to open.";
@@ -64,6 +65,7 @@ int CodeOf(mci::DeviceError e)
     case mci::DeviceError::OutOfRange: return mciErrOutOfRange;
     case mci::DeviceError::NotOpen: return mciErrNoDevice;
     case mci::DeviceError::OutOfMemory: return mciErrOutOfMemory;
+    case mci::DeviceError::Damaged: return mciErrDamaged;
     }
     return mciErrDecodeFailed;
 }
@@ -901,6 +903,12 @@ std::int64_t TMediaPlayer::FrameTimeMs(std::int64_t frame) const
     return d_->device->FrameTimeMs(static_cast<int>(std::clamp<std::int64_t>(frame, 0, INT32_MAX)));
 }
 
+std::int64_t TMediaPlayer::PictureFrame() const
+{
+    if (!d_->Open() || d_->audio_only) return -1;
+    return d_->device->PictureFrame();
+}
+
 std::int64_t TMediaPlayer::DurationMs() const
 {
     if (!d_->Open() || d_->audio_only) return -1;
@@ -938,10 +946,8 @@ void TMediaPlayer::SetSketchSize(int width, int height)
     if (d_->Open() && !d_->audio_only) d_->device->SetSketchSize(width, height);
 }
 
-bool TMediaPlayer::Sketch(std::vector<std::uint8_t>& luma, int& width, int& height) const
+static bool CopySketch(const QImage& s, std::vector<std::uint8_t>& luma, int& width, int& height)
 {
-    if (!d_->Open() || d_->audio_only) return false;
-    const QImage& s = d_->device->Sketch();
     if (s.isNull() || s.format() != QImage::Format_Grayscale8) return false;
     width = s.width();
     height = s.height();
@@ -949,6 +955,12 @@ bool TMediaPlayer::Sketch(std::vector<std::uint8_t>& luma, int& width, int& heig
     for (int y = 0; y < height; ++y)
         std::copy_n(s.constScanLine(y), width, luma.data() + static_cast<std::ptrdiff_t>(y) * width);
     return true;
+}
+
+bool TMediaPlayer::Sketch(std::vector<std::uint8_t>& luma, int& width, int& height) const
+{
+    if (!d_->Open() || d_->audio_only) return false;
+    return CopySketch(d_->device->Sketch(), luma, width, height);
 }
 std::int64_t TMediaPlayer::FramesPastEnd() const { return d_->Open() && !d_->audio_only ? d_->device->FramesPastEnd() : 0; }
 
@@ -1098,6 +1110,7 @@ TFrameGrabber::~TFrameGrabber() = default;
 void TFrameGrabber::Open(const std::string& file)
 {
     device_.reset();
+    sketching_ = false;
     if (file.empty()) throw EMCIDeviceError(MCIErrorText(mciErrNoFileName));
     std::unique_ptr<mci::MediaDevice> dev = NewDevice(file, dtAutoSelect, make_);
     dev->SetDecoderThreads(threads_);
@@ -1121,7 +1134,8 @@ bool TFrameGrabber::WaitForLengthFinal(int timeout_ms)
 
 bool TFrameGrabber::Read(std::int64_t n, TBitmap* out)
 {
-    if (!IsOpen() || n < 0 || n >= Length()) return false;
+    // While sketching, the device's picture is not the frame's.
+    if (!IsOpen() || sketching_ || n < 0 || n >= Length()) return false;
     const int frame = static_cast<int>(n);
     if (device_->ShowFrame(frame) != mci::DeviceError::None || device_->CurrentFrame() != frame) return false;
     const QImage& pic = device_->Picture();
@@ -1150,3 +1164,22 @@ std::int64_t TFrameGrabber::FrameTimeMs(std::int64_t n) const
 
 std::int64_t TFrameGrabber::FrameAtMs(std::int64_t ms) const { return IsOpen() ? device_->FrameAtMs(ms) : 0; }
 std::int64_t TFrameGrabber::DurationMs() const { return IsOpen() ? device_->DurationMs() : -1; }
+
+std::int64_t TFrameGrabber::NextKeyFrame(std::int64_t n) const
+{
+    return IsOpen() ? device_->NextKeyFrame(static_cast<int>(std::clamp<std::int64_t>(n, -1, INT32_MAX - 1))) : -1;
+}
+
+void TFrameGrabber::SetSketchSize(int width, int height)
+{
+    sketching_ = width > 0 && height > 0;
+    if (IsOpen()) device_->SetSketchSize(width, height);
+}
+
+bool TFrameGrabber::ReadSketch(std::int64_t n, std::vector<std::uint8_t>& luma, int& width, int& height)
+{
+    if (!IsOpen() || !sketching_ || n < 0 || n >= Length()) return false;
+    const int frame = static_cast<int>(n);
+    if (device_->ShowFrame(frame) != mci::DeviceError::None || device_->CurrentFrame() != frame) return false;
+    return CopySketch(device_->Sketch(), luma, width, height);
+}

@@ -44,6 +44,7 @@ constexpr int mciErrNoDeviceForFile = 10;  // no device handles the file's exten
 constexpr int mciErrNoFileName = 11;
 constexpr int mciErrBadTimeFormat = 12;
 constexpr int mciErrBadRange = 13;         // start after end
+constexpr int mciErrDamaged = 14;          // a video file whose header is damaged
 
 // The text for an error code; "Unknown error code" for any other number.
 std::string MCIErrorText(int code);
@@ -117,6 +118,9 @@ public:
     std::int64_t FrameTimeMs(std::int64_t frame) const;
     // The video's presented running time in milliseconds; -1 while unknown or without a device.
     std::int64_t DurationMs() const;
+    // The frame whose picture the display shows: the position's unless that frame could not be
+    // decoded, when the picture is of an earlier one. -1 for none (black) or without a device.
+    std::int64_t PictureFrame() const;
     // Frames the file's index lists past the end of a file cut short, and frames left out for
     // damage: neither is in Length(). 0 without a device.
     std::int64_t FramesPastEnd() const;
@@ -224,11 +228,18 @@ public:
     std::int64_t FrameTimeMs(std::int64_t n) const;
     std::int64_t FrameAtMs(std::int64_t ms) const;
     std::int64_t DurationMs() const;
+    // The first key frame after n (n may be -1) among the frames known, -1 where none is.
+    std::int64_t NextKeyFrame(std::int64_t n) const;
+    // While a size is set, ReadSketch gives small grey pictures and Read is refused; 0 x 0 ends it.
+    void SetSketchSize(int width, int height);
+    // Frame n as a small grey picture, row by row; false when it does not decode.
+    bool ReadSketch(std::int64_t n, std::vector<std::uint8_t>& luma, int& width, int& height);
 
 private:
     TMediaDeviceFactory make_;   // the tests' device choice, taken where the grabber is made
     std::unique_ptr<mci::MediaDevice> device_;
     int threads_ = 0;
+    bool sketching_ = false;
 };
 
 // Tests only: the devices players open come from `make`, given the file's name (the device type

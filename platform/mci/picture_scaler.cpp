@@ -295,10 +295,17 @@ DeviceError PictureScaler::Present(const AVFrame* f, int w, int h, QImage& pictu
     const int flags = (enlarging ? SWS_POINT : SWS_AREA) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
     sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
                                 wide_ ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
-    if (sws_ == nullptr) return DeviceError::UnsupportedCodec;
+    if (sws_ == nullptr) {
+        picture.fill(Qt::black);
+        return DeviceError::UnsupportedCodec;
+    }
     uint8_t* dst[4] = {picture.bits(), nullptr, nullptr, nullptr};
     int dst_stride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-    sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, dst_stride);
+    if (sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, dst_stride) <= 0) {
+        // Whatever the scaler left is no picture of the frame.
+        picture.fill(Qt::black);
+        return DeviceError::DecodeFailed;
+    }
     return DeviceError::None;
 }
 

@@ -27,6 +27,7 @@ public:
 
     void Reset();
     // Brings frame f into picture at w x h (black without a frame; no picture for a size of 0).
+    // A frame that cannot be scaled leaves the picture black, with an error.
     DeviceError Present(const AVFrame* f, int w, int h, QImage& picture);
     // Pictures made from now on are Format_RGB32 where wide, else Format_RGB888.
     void SetWide(bool wide) { wide_ = wide; }

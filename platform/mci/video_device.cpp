@@ -16,9 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <unistd.h>
 
 extern "C" {
@@ -46,6 +43,7 @@ std::string DeviceErrorText(DeviceError e)
     case DeviceError::OutOfRange: return "The frame number is outside the video.";
     case DeviceError::NotOpen: return "No video file is open.";
     case DeviceError::OutOfMemory: return "There is not enough memory to show the video.";
+    case DeviceError::Damaged: return "The video file is damaged.";
     }
     return "The video device failed.";
 }
@@ -80,7 +78,8 @@ struct VideoDevice::Impl {
     std::int64_t file_size = 0;
     std::int64_t extent = 0;   // the bytes the demuxer may read: the RIFF chunks
     int fd = -1;
-    BoundedIo io;
+    // The demuxer's input; its address is the input's, so a new header read gets a new one.
+    std::unique_ptr<BoundedIo> io = std::make_unique<BoundedIo>();
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
     const AVCodec* decoder = nullptr;
@@ -101,6 +100,8 @@ struct VideoDevice::Impl {
     int max_threads = 0;    // the device's cap on any decoder's threads (0: none)
     bool decode_all_on_threads = false;   // skipping pictures costs time on these threads
     bool decoder_fresh = false;   // opened and not fed since
+    DeviceError decoder_error = DeviceError::None;   // why the last opening failed
+    RestartFaults faults;
 
     // One entry per non-empty chunk of the video stream, in file (decode) order.
     std::vector<PacketEntry> packets;
@@ -168,6 +169,7 @@ struct VideoDevice::Impl {
             try {
                 DecodeForward(t, upto, &stop);
             } catch (...) {
+                av_packet_unref(pkt);
                 run_valid = false;   // out of memory: the next request starts afresh
             }
         });
@@ -185,8 +187,8 @@ struct VideoDevice::Impl {
         if (pkt) av_packet_free(&pkt);
         if (dec) avcodec_free_context(&dec);
         if (fmt) avformat_close_input(&fmt);
-        CloseBoundedIo(io);
-        io = BoundedIo{};
+        CloseBoundedIo(*io);
+        *io = BoundedIo{};
         if (fd >= 0) ::close(fd);
         fd = -1;
         extent = 0;
@@ -220,19 +222,27 @@ struct VideoDevice::Impl {
         stats = DeviceStats{};
     }
 
-    DeviceError OpenFormat()
+    // The demuxer over `in`, into *out; on failure neither is left open.
+    DeviceError OpenFormat(BoundedIo& in, AVFormatContext** out)
     {
+        if (faults.header) return DeviceError::OutOfMemory;
         const AVInputFormat* avi = av_find_input_format("avi");
         if (avi == nullptr) return DeviceError::NotAVideo;
         // The demuxer sees the file only up to the end of its RIFF chunks.
-        if (!OpenBoundedIo(io, fd, extent)) return DeviceError::OutOfMemory;
-        fmt = avformat_alloc_context();
-        if (fmt == nullptr) return DeviceError::OutOfMemory;
-        fmt->pb = io.avio;
-        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-        AllocationCap cap(extent);   // a text tag that claims 2 GiB would be allocated and zeroed in full
-        const int err = OpenInput(&fmt, path, avi);
-        return err < 0 ? MapOpenError(err) : DeviceError::None;
+        if (!OpenBoundedIo(in, fd, extent)) return DeviceError::OutOfMemory;
+        AVFormatContext* f = avformat_alloc_context();
+        int err = AVERROR(ENOMEM);
+        if (f != nullptr) {
+            f->pb = in.avio;
+            f->flags |= AVFMT_FLAG_CUSTOM_IO;
+            err = OpenInput(&f, path, avi);
+        }
+        if (err < 0) {
+            CloseBoundedIo(in);
+            return MapOpenError(err);
+        }
+        *out = f;
+        return DeviceError::None;
     }
 
     DeviceError Open(const std::string& p)
@@ -246,7 +256,7 @@ struct VideoDevice::Impl {
         AskForIndexChunks(fd, file_size);
         extent = RiffExtent(fd, file_size);
 
-        e = OpenFormat();
+        e = OpenFormat(*io, &fmt);
         if (e != DeviceError::None) return Fail(e);
 
         const AVCodec* codec = nullptr;
@@ -256,8 +266,8 @@ struct VideoDevice::Impl {
         vs = best;
         AVStream* stream = fmt->streams[vs];
         const AVCodecParameters* par = stream->codecpar;
-        // A header without a size leaves it to the first picture.
-        if (!DeclaredSizeUsable(par->width, par->height, true)) return Fail(DeviceError::UnsupportedCodec);
+        // A header without a size leaves it to the first picture; one beyond the limits is damaged.
+        if (!DeclaredSizeUsable(par->width, par->height, true)) return Fail(DeviceError::NotAVideo);
         width = par->width;
         height = par->height;
         if (stream->time_base.num > 0 && stream->time_base.den > 0) {
@@ -272,7 +282,7 @@ struct VideoDevice::Impl {
         reorder = CodecReorders(par->codec_id);  // before the slot table
         intra_only = CodecIntraOnly(par->codec_id);
         // A reordering codec's decoder opens below, on the threads its stream's order asks for.
-        if (!reorder && !OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
+        if (!reorder && !OpenDecoder()) return Fail(decoder_error);
 
         DiscardOtherStreams(fmt, vs);
 
@@ -284,7 +294,7 @@ struct VideoDevice::Impl {
             by_order = order->Usable() && !packets.empty();
             if (by_order) order_flags.assign(packets.size(), 0);
             frame_threads = FrameThreads();
-            if (!OpenDecoder()) return Fail(DeviceError::UnsupportedCodec);
+            if (!OpenDecoder()) return Fail(decoder_error);
         }
         ListKeyFrames(par->codec_id);
         display.SetFrameSize(width, height);
@@ -510,7 +520,8 @@ struct VideoDevice::Impl {
         policy.frame_threads = reorder;
         policy.thread_count = reorder ? frame_threads : 0;
         policy.max_threads = max_threads;
-        dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy);
+        if (faults.decoder) policy.fail_with = AVERROR(ENOMEM);
+        dec = OpenVideoDecoder(decoder, fmt->streams[vs], policy, &decoder_error);
         if (!dec) return false;
         decoder_fresh = true;
         thread_delay = FrameThreadDelay(dec);
@@ -545,21 +556,13 @@ struct VideoDevice::Impl {
         return cores / period * period;
     }
 
-    // Positions the demuxer and decoder before packet 0.
+    // Positions the demuxer and decoder before packet 0; false where they cannot be (the file
+    // changed under the device, or memory ran out), the run then being invalid.
     bool Rewind()
     {
         ++stats.restarts;
-        ResetRun();
-        bool ok = !packets.empty()
-                      ? av_seek_frame(fmt, vs, packets.front().dts, AVSEEK_FLAG_BACKWARD) >= 0
-                      : true;
-        if (!ok) {
-            // Reading the header again always starts at the first chunk.
-            avformat_close_input(&fmt);
-            CloseBoundedIo(io);
-            if (OpenFormat() != DeviceError::None) return false;
-            DiscardOtherStreams(fmt, vs);
-        }
+        if (!ResetRun()) return false;
+        if (!packets.empty() && !Seek(packets.front().dts) && !ReadHeaderAgain()) return false;
         run_valid = true;
         run_learning = true;
         next_feed = 0;
@@ -568,16 +571,32 @@ struct VideoDevice::Impl {
         return true;
     }
 
-    void ResetRun()
+    bool Seek(std::int64_t dts) { return !faults.seek && av_seek_frame(fmt, vs, dts, AVSEEK_FLAG_BACKWARD) >= 0; }
+
+    // Reading the header again always starts at the first chunk. Where it fails, the demuxer
+    // there was stays, for Close and the next try.
+    bool ReadHeaderAgain()
     {
-        // A picture of an intra-only codec depends on its own packet alone: flushing is enough.
-        // A decoder that has not been fed yet is as good as a new one.
-        if (dec && decoder_fresh) {
-        } else if (intra_only && dec) {
-            avcodec_flush_buffers(dec);
-        } else if (!OpenDecoder() && dec) {
-            avcodec_flush_buffers(dec);
+        auto in = std::make_unique<BoundedIo>();
+        AVFormatContext* again = nullptr;
+        if (OpenFormat(*in, &again) != DeviceError::None) return false;
+        if (static_cast<int>(again->nb_streams) <= vs || again->streams[vs]->codecpar->codec_id != decoder->id) {
+            avformat_close_input(&again);
+            CloseBoundedIo(*in);
+            return false;
         }
+        in->bytes_read += io->bytes_read;
+        avformat_close_input(&fmt);
+        CloseBoundedIo(*io);
+        fmt = again;
+        io = std::move(in);
+        DiscardOtherStreams(fmt, vs);
+        return true;
+    }
+
+    // A new run, not yet positioned; false where no decoder can be had for it.
+    bool ResetRun()
+    {
         palette_due = true;
         pending.clear();
         run_valid = false;
@@ -587,6 +606,14 @@ struct VideoDevice::Impl {
         seek_failed = false;
         run_last_rank = INT_MIN;
         stride.ForgetSkipped();
+        // A picture of an intra-only codec depends on its own packet alone: flushing is enough.
+        // A decoder that has not been fed yet is as good as a new one.
+        if (dec && decoder_fresh) return true;
+        if (intra_only && dec) {
+            avcodec_flush_buffers(dec);
+            return true;
+        }
+        return OpenDecoder();
     }
 
     // Positions the run before key packet k; false when the demuxer cannot get there.
@@ -594,8 +621,7 @@ struct VideoDevice::Impl {
     {
         if (k <= 0) return Rewind();
         ++stats.seeks;
-        ResetRun();
-        if (av_seek_frame(fmt, vs, packets[static_cast<std::size_t>(k)].dts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        if (!ResetRun() || !Seek(packets[static_cast<std::size_t>(k)].dts)) return false;
         run_valid = true;
         run_learning = reorder && k + kReorderMargin < learned_upto;
         next_feed = k;
@@ -634,7 +660,10 @@ struct VideoDevice::Impl {
         const bool labelled = label != AV_NOPTS_VALUE && label >= 0 && label < static_cast<std::int64_t>(packets.size());
         if (!reorder) return labelled ? static_cast<int>(label) : next_feed - 1;
         if (labelled && rank[static_cast<std::size_t>(label)] >= 0) return rank[static_cast<std::size_t>(label)];
-        const int p = std::min(last_p + 1, static_cast<int>(packets.size()) - 1);
+        // A decoder that holds no picture back gives them in packet order: a picture's rank is
+        // its packet's, also past a damaged packet that gave none.
+        const int p = labelled && dec->has_b_frames == 0 ? static_cast<int>(label)
+                                                          : std::min(last_p + 1, static_cast<int>(packets.size()) - 1);
         if (labelled && run_learning) rank[static_cast<std::size_t>(label)] = p;
         return p;
     }
@@ -669,6 +698,7 @@ struct VideoDevice::Impl {
     // is awaited instead, while t stays the one a request showed, and `stop` ends it early.
     void DecodeForward(int t, int upto = -1, const std::atomic<bool>* stop = nullptr)
     {
+        if (!run_valid || dec == nullptr) return;
         const int want = std::max(t, upto);
         auto reached = [&] {
             return !pending.empty() && pending.back().p >= want;
@@ -684,7 +714,7 @@ struct VideoDevice::Impl {
             const int idx = ReadPacket();
             if (idx < 0) {
                 decoder_fresh = false;
-                avcodec_send_packet(dec, nullptr);
+                SendPacket(dec, nullptr, [this] { ReceiveAll(); });
                 ReceiveAll();
                 DropSuperseded(t);
                 drained = true;
@@ -741,7 +771,11 @@ struct VideoDevice::Impl {
                     AttachPalette(idx);
                 }
                 decoder_fresh = false;
-                avcodec_send_packet(dec, pkt);   // a packet that fails leaves no picture; the previous one stays
+                // A packet that fails leaves no picture; the previous one stays.
+                SendPacket(dec, pkt, [this, t] {
+                    ReceiveAll();
+                    DropSuperseded(t);
+                });
                 if (stop != nullptr) ++stats.fed_ahead;
             }
             av_packet_unref(pkt);
@@ -832,7 +866,7 @@ struct VideoDevice::Impl {
 
     // This stream's order cannot be told ahead: every picture is decoded and counted from the
     // first one, as for any other reordering codec.
-    void DecodeAllFromNowOn()
+    bool DecodeAllFromNowOn()
     {
         by_order = false;
         fallback_due = false;
@@ -841,7 +875,7 @@ struct VideoDevice::Impl {
         std::fill(rank.begin(), rank.end(), -1);
         learned_upto = 0;
         if (dec) dec->skip_frame = AVDISCARD_DEFAULT;
-        Rewind();
+        return Rewind();
     }
 
     // Of the pictures at the front not past t, ShowFrame keeps only the latest; dropping the
@@ -914,20 +948,15 @@ struct VideoDevice::Impl {
             forward = gap >= 0 && gap <= kReadAheadBytes;
         }
         request_skipped = false;
+        // A run that cannot start (the file changed, memory ran out) decodes nothing: the frame
+        // is not decoded and the previous picture stays.
         if (!forward) {
-            if (!SeekTo(k)) Rewind();
-            DecodeForward(t);
-            if (seek_failed && !fallback_due) {
-                Rewind();
-                DecodeForward(t);
-            }
+            if (SeekTo(k) || Rewind()) DecodeForward(t);
+            if (seek_failed && !fallback_due && Rewind()) DecodeForward(t);
         } else {
             DecodeForward(t);
         }
-        if (fallback_due) {
-            DecodeAllFromNowOn();
-            DecodeForward(t);
-        }
+        if (fallback_due && DecodeAllFromNowOn()) DecodeForward(t);
 
         FramePtr best;
         int best_p = -2;
@@ -936,8 +965,7 @@ struct VideoDevice::Impl {
             // The frame did not come out (damage?): what it shows instead must not depend on
             // what was skipped.
             best.reset();
-            DecodeAllFromNowOn();
-            DecodeForward(t);
+            if (DecodeAllFromNowOn()) DecodeForward(t);
             best_p = -2;
             TakeBest(t, best, best_p);
         }
@@ -979,22 +1007,18 @@ struct VideoDevice::Impl {
     }
 };
 
-VideoDevice::VideoDevice() : d_(std::make_unique<Impl>())
-{
-#ifdef __GLIBC__
-    // Packets of uncompressed video (about 1 MB each) would raise glibc's sliding mmap threshold
-    // above them; each freed packet then stays in the heap between the pictures a capture
-    // keeps, and resident memory grows by twice the pictures. A fixed threshold returns them.
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
-    (void)fixed;
-#endif
-}
+VideoDevice::VideoDevice() : d_(std::make_unique<Impl>()) {}
 VideoDevice::~VideoDevice() = default;
 
 DeviceError VideoDevice::Open(const std::string& path)
 {
     d_->max_threads = DecoderThreads();
     return d_->Open(path);
+}
+void VideoDevice::SetRestartFaults(const RestartFaults& faults)
+{
+    d_->Quiesce();
+    d_->faults = faults;
 }
 void VideoDevice::Close() { d_->Close(); }
 bool VideoDevice::IsOpen() const { return d_->fmt != nullptr; }
@@ -1016,6 +1040,12 @@ int VideoDevice::DisplayWidth() const { return d_->display.Width(); }
 int VideoDevice::DisplayHeight() const { return d_->display.Height(); }
 DeviceError VideoDevice::ShowFrame(int n) { return d_->ShowFrame(n); }
 int VideoDevice::CurrentFrame() const { return d_->current_frame; }
+int VideoDevice::PictureFrame() const
+{
+    // A picture's index is its rank in display order, whose slots ascend as the packets' do.
+    const int p = d_->shown ? d_->shown_p : -1;
+    return p >= 0 && p < static_cast<int>(d_->packets.size()) ? d_->packets[static_cast<std::size_t>(p)].slot : -1;
+}
 const QImage& VideoDevice::Picture() const { return d_->display.Picture(); }
 void VideoDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
 bool VideoDevice::IsKeyFrame(int n) const { return d_->keys.Contains(n); }
@@ -1033,7 +1063,7 @@ const QImage& VideoDevice::Sketch() const { return d_->display.Sketch(); }
 const DeviceStats& VideoDevice::Stats() const
 {
     d_->Quiesce();
-    d_->stats.bytes_read = d_->io.bytes_read;
+    d_->stats.bytes_read = d_->io->bytes_read;
     return d_->stats;
 }
 

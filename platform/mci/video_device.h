@@ -24,6 +24,7 @@ enum class DeviceError {
     OutOfRange,         // frame number outside 0 .. FrameCount() - 1
     NotOpen,
     OutOfMemory,
+    Damaged,            // a video file FFmpeg reads whose header is damaged
 };
 
 // Our words for a device error; never empty.
@@ -70,6 +71,7 @@ public:
     DeviceError ShowFrame(int n) override;
     // The frame on display, or -1 before the first one.
     int CurrentFrame() const override;
+    int PictureFrame() const override;
     // The frame on display scaled to the display size (its layout as MediaDevice says); black
     // before any frame.
     const QImage& Picture() const override;
@@ -84,6 +86,15 @@ public:
     int PreviousKeyFrame(int n) const override;
     void SetSketchSize(int width, int height) override;
     const QImage& Sketch() const override;
+
+    // For tests: while set, the steps a new start of the decoding takes fail, as on a file that
+    // changed under the device or for want of memory.
+    struct RestartFaults {
+        bool seek = false;      // seeking the demuxer back
+        bool header = false;    // reading the header again
+        bool decoder = false;   // opening a fresh decoder (the library runs out of memory)
+    };
+    void SetRestartFaults(const RestartFaults& faults);
 
 private:
     struct Impl;

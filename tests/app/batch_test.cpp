@@ -145,6 +145,11 @@ TEST(BatchProgram, FailuresHaveOneLineEachAndTheExitCodeSaysWhetherAnyFailed)
         {{"--every", "3", "--out", "out", "words.mp4"}, 1,
          "framorix: words.mp4: the file is not a video file Framorix can read\n", {}},
         {{"--info", "gone.avi"}, 1, "framorix: gone.avi: the file does not exist\n", {}},
+        {{"--keyframes", "--out", "out", "gone.avi"}, 1, "framorix: gone.avi: the file does not exist\n", {}},
+        {{"--scenes", "--out", "out", "words.mp4"}, 1,
+         "framorix: words.mp4: the file is not a video file Framorix can read\n", {}},
+        {{"--sheet", "--scenes", "--out", "out", "words.mp4"}, 1,
+         "framorix: words.mp4: the file is not a video file Framorix can read\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -182,6 +187,20 @@ TEST(BatchProgram, UsageErrorsExitWithTwoBeforeAnythingIsWritten)
         {"--every", "2", "--out", "out", "clip.avi", "a/clip.avi"},
         {"--every", "2", "--out", "out", "clip.avi", "clip.mp4"},
         {"--sheet", "--out", "out", "a/clip.avi", "clip.mp4"},
+        {"--sensitivity", "high", "clip.avi"},
+        {"--every", "2", "--sensitivity", "low", "clip.avi"},
+        {"--sheet", "--keyframes", "--sensitivity", "low", "clip.avi"},
+        {"--scenes", "--sensitivity", "extreme", "clip.avi"},
+        {"--scenes", "--sensitivity"},
+        {"--keyframes", "--every", "2", "clip.avi"},
+        {"--scenes", "--interval", "1", "clip.avi"},
+        {"--keyframes", "--scenes", "clip.avi"},
+        {"--sheet", "--keyframes", "--count", "4", "clip.avi"},
+        {"--sheet", "--scenes", "--every", "3", "clip.avi"},
+        {"--keyframes", "--json", "clip.avi"},
+        {"--info", "--scenes", "clip.avi"},
+        {"--keyframes=yes", "clip.avi"},
+        {"--scenes", "--out", "out", "clip.avi", "a/clip.avi"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -203,6 +222,12 @@ TEST(BatchProgram, UsageErrorsExitWithTwoBeforeAnythingIsWritten)
     EXPECT_EQ(missing.err.substr(0, missing.err.find('\n')), "framorix: --every needs a value");
     const Result same = RunProgram({"--every", "2", "--out", "out", "clip.avi", "clip.mp4"}, dir);
     EXPECT_EQ(same.err.substr(0, same.err.find('\n')), "framorix: clip.avi and clip.mp4 would write the same names");
+    const Result alone = RunProgram({"--sensitivity", "high", "clip.avi"}, dir);
+    EXPECT_EQ(alone.err.substr(0, alone.err.find('\n')), "framorix: --sensitivity goes with --scenes");
+    const Result two = RunProgram({"--scenes", "--keyframes", "clip.avi"}, dir);
+    EXPECT_EQ(two.err.substr(0, two.err.find('\n')), "framorix: --keyframes and --scenes are two selections; give one");
+    const Result level = RunProgram({"--scenes", "--sensitivity", "extreme", "clip.avi"}, dir);
+    EXPECT_EQ(level.err.substr(0, level.err.find('\n')), "framorix: --sensitivity is low, normal or high, not \"extreme\"");
 }
 
 TEST(BatchProgram, AnExistingOutputFailsItsFileWholeUnlessForced)
@@ -325,7 +350,8 @@ TEST(BatchProgram, HelpListsEveryOption)
     const Result r = RunProgram({"--help"}, dir);
     EXPECT_EQ(r.code, 0);
     for (const char* option : {"--every", "--interval", "--out", "--format", "--quality", "--jobs", "--force", "--quiet",
-                               "--info", "--json", "--sheet", "--count", "--columns", "--width", "--version"})
+                               "--info", "--json", "--sheet", "--count", "--columns", "--width", "--version",
+                               "--keyframes", "--scenes", "--sensitivity"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     const Result batch = RunProgram({"--every", "2", "--help"}, dir);
     EXPECT_EQ(batch.code, 0);
@@ -338,6 +364,7 @@ struct ParseCase {
     TFrameSelection::TKind kind;
     std::int64_t every, count;
     double seconds;
+    TSceneSensitivity sensitivity = TSceneSensitivity::Normal;
 };
 
 TEST(BatchOptions, ValuesAndSelections)
@@ -350,6 +377,13 @@ TEST(BatchOptions, ValuesAndSelections)
         {{"--sheet", "--count", "9", "a.mp4"}, TBatchOptions::Sheet, TFrameSelection::Count, 1, 9, 0},
         {{"--sheet", "--every", "30", "a.mp4"}, TBatchOptions::Sheet, TFrameSelection::Every, 30, 16, 0},
         {{"--info", "--", "--every"}, TBatchOptions::Info, TFrameSelection::Every, 1, 16, 0},
+        {{"--keyframes", "a.mp4"}, TBatchOptions::Frames, TFrameSelection::KeyFrames, 1, 16, 0},
+        {{"--scenes", "a.mp4"}, TBatchOptions::Frames, TFrameSelection::Scenes, 1, 16, 0},
+        {{"--sensitivity=high", "--scenes", "a.mp4"}, TBatchOptions::Frames, TFrameSelection::Scenes, 1, 16, 0,
+         TSceneSensitivity::High},
+        {{"--sheet", "--keyframes", "a.mp4"}, TBatchOptions::Sheet, TFrameSelection::KeyFrames, 1, 16, 0},
+        {{"--sheet", "--scenes", "--sensitivity", "low", "a.mp4"}, TBatchOptions::Sheet, TFrameSelection::Scenes, 1, 16, 0,
+         TSceneSensitivity::Low},
     };
     for (const ParseCase& c : cases) {
         const TBatchOptions o = ParseBatchOptions(c.args);
@@ -360,6 +394,7 @@ TEST(BatchOptions, ValuesAndSelections)
         EXPECT_EQ(o.selection.every, c.every);
         EXPECT_EQ(o.selection.count, c.count);
         EXPECT_EQ(o.selection.seconds, c.seconds);
+        EXPECT_EQ(o.selection.sensitivity, c.sensitivity);
         EXPECT_EQ(o.files.size(), 1u);
     }
     const TBatchOptions o = ParseBatchOptions({"--every", "2", "--out", "x", "--format", "jpg", "--quality", "70",

@@ -1,6 +1,7 @@
 // The command line's modes against the windows: frames equal to the ones Save All Frames writes,
 // the information list's lines, contact sheets (from the command line and from the frame
-// list's menu), and the frames an interval takes by presentation time.
+// list's menu), the frames an interval takes by presentation time, and the key frames and
+// scenes as the window's samplings find them.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -18,9 +20,12 @@
 #include "a_batch/a_batch.h"
 #include "a_batch/frame_selection.h"
 #include "a_export/contact_sheet.h"
+#include "a_export/frame_files.h"
+#include "a_find/a_find.h"
 #include "main_window/main_window.h"
 #include "mci/mplayer.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/find_fixtures.h"
 #include "tests/app/frames_out_support.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/media_writer.h"
@@ -120,6 +125,37 @@ std::string Make(const std::string& dir, const Video& v, int frames, int width, 
     o.max_b_frames = v.b_frames;
     EXPECT_EQ(avitest::WriteMediaFile(path, o), "") << v.name;
     return path;
+}
+
+// The window's samples as Save All Frames writes them, into `folder`.
+void SaveAllFrames(const std::string& folder)
+{
+    fs::create_directories(folder);
+    DialogScript script({{DialogAnswer::Menu, "Save All Frames\u2026"}, {DialogAnswer::File, folder}});
+    RightClick(frm_main->lbAVI, Point(20, 20));
+    EXPECT_EQ(script.Used(), 2);
+}
+
+// The names and pixels of two folders of frames are the same.
+void ExpectSameFrames(const std::string& a, const std::string& b)
+{
+    const std::set<std::string> names = FilesIn(a);
+    EXPECT_EQ(FilesIn(b), names);
+    for (const std::string& name : names)
+        if (fs::exists(b + "/" + name))
+            EXPECT_TRUE(Load(a + "/" + name) == Load(b + "/" + name)) << name;
+}
+
+// "<stem>_<frame, 6 digits>.png" for each frame.
+std::set<std::string> FrameNames(const std::string& stem, const std::vector<int>& frames)
+{
+    std::set<std::string> names;
+    for (const int f : frames) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%06d", f);
+        names.insert(stem + "_" + digits + ".png");
+    }
+    return names;
 }
 
 TEST(BatchFrames, EqualTheWindowsFullSizeFramesPixelForPixel)
@@ -290,6 +326,30 @@ int LineHeightOf(int fontHeight, bool bold)
     return b.Canvas()->TextHeight("Fg");
 }
 
+// Tile i of the sheet is frame frames[i] of the video at the tile's size, labelled with its number.
+void ExpectTiles(const QImage& sheet, const TSheetLayout& l, int columns, const std::string& path,
+                 const std::vector<std::int32_t>& frames)
+{
+    TFrameGrabber video;
+    video.Open(path);
+    ASSERT_TRUE(AwaitLength(video, {}));
+    video.SetSize(l.tile_width, l.tile_height);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        SCOPED_TRACE(frames[k]);
+        const int i = static_cast<int>(k);
+        const int x = sheet_margin + i % columns * (l.tile_width + sheet_margin);
+        const int y = l.header_height + i / columns * l.cell_height;
+        TBitmap tile;
+        ASSERT_TRUE(video.Read(frames[k], &tile));
+        EXPECT_TRUE(sheet.copy(x, y, l.tile_width, l.tile_height) == BitmapImage(&tile)) << "tile " << i;
+        // Its label: the frame number at the left under the picture.
+        const int labelTop = y + l.tile_height + 2;
+        const int labelWidth = l.tile_width / 2;
+        const QImage label = TextAlone(l.width, l.height, x, labelTop, "Frame " + IntToStr(frames[k]), -11, false);
+        EXPECT_TRUE(SameBand(sheet, label, x, labelTop, labelWidth, LineHeightOf(-11, false))) << "label " << i;
+    }
+}
+
 TEST(ContactSheet, TheFileNameKLabelledTilesAndEachTilesFrame)
 {
     const std::string dir = FreshDir("sheet");
@@ -308,24 +368,11 @@ TEST(ContactSheet, TheFileNameKLabelledTilesAndEachTilesFrame)
     EXPECT_FALSE(SameBand(sheet, TextAlone(l.width, l.height, sheet_margin, sheet_margin, "clip.avl", -16, true), 0,
                           sheet_margin, l.width, title));
 
+    ExpectTiles(sheet, l, 3, path, {0, 6, 12, 18, 24});
+    // A different frame's picture is not taken for this one.
     TFrameGrabber video;
     video.Open(path);
     video.SetSize(l.tile_width, l.tile_height);
-    const std::int32_t frames[] = {0, 6, 12, 18, 24};
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(frames[i]);
-        const int x = sheet_margin + i % 3 * (l.tile_width + sheet_margin);
-        const int y = l.header_height + i / 3 * l.cell_height;
-        TBitmap tile;
-        ASSERT_TRUE(video.Read(frames[i], &tile));
-        EXPECT_TRUE(sheet.copy(x, y, l.tile_width, l.tile_height) == BitmapImage(&tile)) << "tile " << i;
-        // Its label: the frame number at the left under the picture.
-        const int labelTop = y + l.tile_height + 2;
-        const int labelWidth = l.tile_width / 2;
-        const QImage label = TextAlone(l.width, l.height, x, labelTop, "Frame " + IntToStr(frames[i]), -11, false);
-        EXPECT_TRUE(SameBand(sheet, label, x, labelTop, labelWidth, LineHeightOf(-11, false))) << "label " << i;
-    }
-    // A different frame's picture is not taken for this one.
     TBitmap other;
     ASSERT_TRUE(video.Read(7, &other));
     EXPECT_FALSE(sheet.copy(sheet_margin + l.tile_width + sheet_margin, l.header_height, l.tile_width, l.tile_height) ==
@@ -408,6 +455,106 @@ TEST(FrameSelection, AnIntervalTakesTheFrameShownAtEachTimeOnce)
         s.seconds = c.seconds;
         EXPECT_EQ(SelectFrames(s, video), c.frames);
     }
+}
+
+// The command line's `selection` writes the frames the window's list holds, under the names and
+// with the pixels of Save All Frames.
+void ExpectBatchAsWindow(const std::string& selection, const std::string& path, const std::string& dir)
+{
+    const std::vector<int> taken(frame_source, frame_source + frame_count);
+    SaveAllFrames(dir + "/window");
+    EXPECT_TRUE(TakeErrors().empty());
+    const Outcome r = Batch({selection, "--out", dir + "/batch", "--quiet", path});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FilesIn(dir + "/batch"), FrameNames(VideoStem(path), taken));
+    ExpectSameFrames(dir + "/window", dir + "/batch");
+}
+
+TEST(BatchFrames, KeyFramesAreTheIndexKeysAsTheWindowsGetKeyFramesTakesThem)
+{
+    for (const KeyClip& c : kKeyClips) {
+        SCOPED_TRACE(c.name);
+        if (!avitest::HasMediaEncoder(c.encoder)) {
+            std::printf("skipping %s: no %s encoder\n", c.name, c.encoder);
+            continue;
+        }
+        const std::string path = MakeKeyClip(c, 45);
+        const std::string dir = FreshDir(std::string("keys_") + c.name);
+        const std::vector<int> keys = DecodedKeyFrames(path);
+        ASSERT_GT(keys.size(), 1u);
+        OpenInWindow(path);
+        PressKey(frm_main->lbAVI, Qt::Key_K, true, false);
+        EXPECT_TRUE(TakeErrors().empty());
+        ASSERT_EQ(std::vector<int>(frame_source, frame_source + frame_count), keys);
+        ExpectBatchAsWindow("--keyframes", path, dir);
+    }
+}
+
+TEST(BatchFrames, KeyFramesHaveNoStoreLimit)
+{
+    const KeyClip every_frame = kKeyClips[2];
+    if (!avitest::HasMediaEncoder(every_frame.encoder))
+        GTEST_SKIP() << "no " << every_frame.encoder << " encoder in this FFmpeg";
+    const std::string path = MakeKeyClip(every_frame, 230);
+    const std::string dir = FreshDir("keys_many");
+    const Outcome r = Batch({"--keyframes", "--out", dir, "--quiet", path});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<int> all(230);
+    for (int i = 0; i < 230; ++i)
+        all[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(FilesIn(dir), FrameNames(VideoStem(path), all));
+}
+
+TEST(BatchFrames, ScenesAreTheFirstFramesTheWindowsGetSceneChangesTakes)
+{
+    if (!avitest::HasMediaEncoder("libx264"))
+        GTEST_SKIP() << "no libx264 encoder in this FFmpeg";
+    const std::string path = MakeSceneVideo();
+    const std::string dir = FreshDir("scenes");
+    OpenInWindow(path);
+    PressKey(frm_main->lbAVI, Qt::Key_G, true, true);
+    EXPECT_TRUE(TakeErrors().empty());
+    const std::vector<int> window(frame_source, frame_source + frame_count);
+    ExpectScenes(window);
+    ExpectBatchAsWindow("--scenes", path, dir);
+
+    // Each sensitivity finds the same cuts in this video, and only those.
+    for (const char* s : {"low", "normal", "high"}) {
+        SCOPED_TRACE(s);
+        TFrameSelection selection;
+        selection.kind = TFrameSelection::Scenes;
+        ASSERT_TRUE(SensitivityFromName(s, &selection.sensitivity));
+        TFrameGrabber video;
+        video.Open(path);
+        ASSERT_TRUE(AwaitLength(video, {}));
+        const std::vector<std::int32_t> found = SelectFrames(selection, video);
+        ExpectScenes(std::vector<int>(found.begin(), found.end()));
+        // The grabber gives whole pictures again afterwards.
+        TBitmap picture;
+        ASSERT_TRUE(video.Read(found.back(), &picture));
+        EXPECT_EQ(picture.Width(), kW);
+    }
+}
+
+TEST(ContactSheet, KeyFramesAreTheTiles)
+{
+    const KeyClip clip = kKeyClips[0];
+    if (!avitest::HasMediaEncoder(clip.encoder))
+        GTEST_SKIP() << "no " << clip.encoder << " encoder in this FFmpeg";
+    const std::string path = MakeKeyClip(clip, 45);
+    const std::vector<int> keys = DecodedKeyFrames(path);
+    // The fixed groups and the forced keys both.
+    for (const int forced : clip.forced)
+        ASSERT_NE(std::find(keys.begin(), keys.end(), forced), keys.end()) << forced;
+    ASSERT_GT(keys.size(), clip.forced.size() + 2);
+    const std::string dir = FreshDir("sheet_keys");
+    const Outcome r = Batch({"--sheet", "--keyframes", "--columns", "3", "--width", "600", "--out", dir, path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const QImage sheet = Load(dir + "/" + VideoStem(path) + "_sheet.png");
+    const TSheetLayout l = ContactSheetLayout(600, 3, 64, 48, static_cast<int>(keys.size()), 7);
+    ASSERT_EQ(sheet.size(), QSize(l.width, l.height));
+    ExpectTiles(sheet, l, 3, path, std::vector<std::int32_t>(keys.begin(), keys.end()));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/app/counting_device.h"
 #include "tests/app/frames_out_support.h"
+#include "tests/mci/matroska_fixtures.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/media_writer.h"
 #include "vcl/sysutils.h"
@@ -210,6 +211,39 @@ TEST(OpenContainer, DamagedFileNamesTheReasonAndLeavesNothingOnShow)
     EXPECT_EQ(errors[0], "Cannot open \"cut.mp4\": the video file is damaged.");
     EXPECT_EQ(InfoLines(), (std::vector<std::string>{"Video file info:", "Not readable: the video file is damaged"}));
     EXPECT_THROW(frm_main->mp1->Length(), EMCIDeviceError);
+}
+
+// A frame whose time the file gives beyond what can be held is damage: the capture takes the
+// other frames and its message says that one could not be read.
+TEST(OpenContainer, AFrameWithADamagedTimeIsLeftOutAndTheCaptureSaysSo)
+{
+    if (!avitest::HasMediaEncoder("mjpeg"))
+        GTEST_SKIP() << "no mjpeg encoder";
+    avitest::MediaOptions o;
+    o.format = "matroska";
+    o.encoder = "mjpeg";
+    o.width = o.height = 16;
+    o.frames = 6;
+    const std::string source = TestDir("containers") + "/jpeg_frames.mkv";
+    ASSERT_EQ(avitest::WriteMediaFile(source, o), "");
+    const auto payloads = mkvtest::PacketData(source);
+    ASSERT_EQ(payloads.size(), 6u);
+    const std::vector<mkvtest::Cluster> clusters = {{0, {0, 40, 80}}, {std::uint64_t{1} << 63, {0}}, {120, {0, 40}}};
+    const std::string path = TestDir("containers") + "/damaged_time.mkv";
+    avitest::WriteBytes(path, mkvtest::MkvOfClusters("V_MJPEG", 16, 16, clusters, payloads));
+
+    OpenThroughDialog(path);
+    ASSERT_TRUE(TakeErrors().empty());
+    frm_main->se1->SetValue(1);
+    UserClick(frm_main->btn_frame);
+    PumpEvents(50);
+    EXPECT_TRUE(TakeErrors().empty());
+    ASSERT_EQ(frame_count, 5);
+    EXPECT_EQ(frm_main->mp1->FramesLeftOut(), 1);
+    for (int i = 0; i < frame_count; ++i)
+        EXPECT_TRUE(frame_decoded[i]) << i;
+    EXPECT_EQ(FrameSourceText(4), "source frame 4, 00:00:00.160");
+    EXPECT_EQ(TakeNotice(), "Frames of \"damaged_time.mkv\":\n1 frame of the file could not be read: its time is damaged.");
 }
 
 TEST(VideoInfoLines, FormatsAsTheAviLines)

@@ -61,6 +61,8 @@ public:
         return n < FrameCount() ? inner_->ShowFrame(n) : mci::DeviceError::OutOfRange;
     }
     int CurrentFrame() const override { return inner_->CurrentFrame(); }
+    int PictureFrame() const override { return inner_->PictureFrame(); }
+    std::int64_t FramesLeftOut() const override { return inner_->FramesLeftOut(); }
     const QImage& Picture() const override { return inner_->Picture(); }
     void SetWidePicture(bool wide) override { inner_->SetWidePicture(wide); }
     bool IsKeyFrame(int n) const override { return n < FrameCount() && inner_->IsKeyFrame(n); }

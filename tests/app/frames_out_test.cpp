@@ -33,6 +33,7 @@
 #include "main_window/main_window.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/frames_out_support.h"
+#include "tests/mci/mci_fixtures.h"
 #include "tests/support/avi_writer.h"
 #include "vcl/inifiles.h"
 #include "vcl/sysutils.h"
@@ -593,6 +594,30 @@ TEST(CaptureMessages, FramesThatDoNotDecodeAndTheLimitAreSaidInOneMessage)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Frame 5 of \"damaged.avi\" could not be decoded"), std::string::npos) << errors[0];
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "before");
+}
+
+// At rate 3 over a frame of an inter codec that does not decode, the picture is of the latest
+// frame before it that did, decoded on the way; the tool tip names that one, not the sample
+// before.
+TEST(CaptureMessages, AFrameNotDecodedNamesTheFrameItsPictureShows)
+{
+    if (!mcitest::HasEncoder("libvpx"))
+        GTEST_SKIP() << "no libvpx encoder";
+    const std::string path = FreshDir("inter_frame_damaged") + "/damaged.avi";
+    mcitest::EncodeOptions o;
+    o.encoder = "libvpx";
+    o.frames = 24;
+    o.gop = 100;
+    o.garbage_frames = {9};
+    ASSERT_EQ(mcitest::EncodeAvi(path, o), "");
+    OpenVideo(path);
+    Capture(3);
+    ASSERT_EQ(frame_count, 8);
+    for (int i = 0; i < frame_count; ++i)
+        EXPECT_EQ(frame_decoded[i], i != 3) << i;
+    EXPECT_EQ(FrameSourceText(3), "source frame 9, 00:00:00.360 (could not be decoded; the picture shows frame 8)");
+    EXPECT_EQ(FrameSourceText(2), "source frame 6, 00:00:00.240");
+    EXPECT_NE(TakeNotice().find("the first of them frame 9"), std::string::npos);
 }
 
 TEST(CaptureMessages, AVideoWithoutFramesSaysSo)

@@ -18,6 +18,7 @@
 
 #include "a_thumb/a_thumb.h"
 #include "mci/key_frame.h"
+#include "mci/media_device.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/media_writer.h"
 
@@ -27,6 +28,8 @@ namespace {
 
 class Thumbnail : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { mci::SetUpMediaLibraries(); }
+
     void SetUp() override
     {
         dir_ = fs::temp_directory_path() /

@@ -11,6 +11,7 @@
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
+#include "mci/media_device.h"
 #include "vcl/forms.h"
 
 void RecordError(const std::string& message);
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
         std::filesystem::temp_directory_path() / ("framorix-config-" + std::to_string(::getpid()));
     std::filesystem::create_directories(config);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    mci::SetUpMediaLibraries();
     TApplicationHost host(argc, argv);
     Application->SetOnException([](TObject*, const std::exception& e) { RecordError(e.what()); });
     Application->CreateForm(frm_main);

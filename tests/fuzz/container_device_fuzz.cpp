@@ -35,6 +35,7 @@ void Show(mci::ContainerDevice& dev, int n)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzinput::Make("container_device_fuzz", "framorix_cdfuzz", "");
+    mci::SetUpMediaLibraries();
     av_log_set_callback([](void*, int, const char*, va_list) {});
     return 0;
 }

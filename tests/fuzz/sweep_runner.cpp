@@ -15,6 +15,7 @@
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
+#include "mci/media_device.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/frames_out_support.h"
 #include "tests/support/process_memory.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
     }
     const std::string path = std::filesystem::absolute(argv[1]).string();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    mci::SetUpMediaLibraries();
     TApplicationHost host(argc, argv);
     Application->SetOnException([](TObject*, const std::exception& e) { RecordError(e.what()); });
     Application->CreateForm(frm_main);

@@ -39,6 +39,7 @@ void Show(mci::VideoDevice& dev, int n) { CheckShown(dev, n, dev.ShowFrame(n)); 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzinput::Make("video_device_fuzz", "framorix_vdfuzz", ".avi");
+    mci::SetUpMediaLibraries();
     // Damaged input makes the decoders complain on every run; that only slows the fuzzer.
     av_log_set_callback([](void*, int, const char*, va_list) {});
     return 0;

@@ -86,7 +86,7 @@ std::vector<Refused> RefusedCases()
              avitest::PutLE32(img.bytes, Field(img, "strf", kBiWidth), static_cast<std::uint32_t>(-8));
              return img.bytes;
          },
-         DeviceError::UnsupportedCodec, mciErrUnsupportedCodec},
+         DeviceError::NotAVideo, mciErrNotAVideo},   // a damaged header
         {"absurd_frame_width",
          [] {
              auto img = SmallRaw();
@@ -94,7 +94,7 @@ std::vector<Refused> RefusedCases()
              avitest::PutLE32(img.bytes, Field(img, "avih", kAvihWidth), 100000);
              return img.bytes;
          },
-         DeviceError::UnsupportedCodec, mciErrUnsupportedCodec},
+         DeviceError::NotAVideo, mciErrNotAVideo},   // a damaged header
         {"header_without_data",
          [] {
              auto img = SmallRaw();

@@ -46,6 +46,21 @@ int VintLength(std::uint8_t first)
     return 0;
 }
 
+std::vector<std::vector<std::uint8_t>> PacketData(const std::string& path)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return out;
+    AVPacket* pkt = av_packet_alloc();
+    while (pkt && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == 0) out.emplace_back(pkt->data, pkt->data + pkt->size);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return out;
+}
+
 std::vector<std::uint8_t> HugeSize(int length)
 {
     std::vector<std::uint8_t> v(static_cast<std::size_t>(length), 0xFF);
@@ -146,6 +161,30 @@ std::vector<std::uint8_t> HandWrittenMkv(const HandOptions& o)
     const Bytes b = Cat({Id(0x1F43B675), kUnknownSize, Uint(0xE7, 1120), group(0, false, 40), simple(80, false), simple(40, false)});
     const Bytes c = El(0x1F43B675, Cat({Uint(0xE7, 1300), simple(-60, true), simple(20, false)}));
     return Cat({ebml, Id(0x18538067), kUnknownSize, info, tracks, a, tags, b, c});
+}
+
+std::vector<std::uint8_t> MkvOfClusters(const std::string& codec_id, int width, int height, const std::vector<Cluster>& clusters,
+                                        const std::vector<std::vector<std::uint8_t>>& payloads)
+{
+    const Bytes ebml = El(0x1A45DFA3, Cat({Uint(0x4286, 1), Uint(0x42F7, 1), Uint(0x42F2, 4), Uint(0x42F3, 8), Str(0x4282, "matroska"),
+                                           Uint(0x4287, 4), Uint(0x4285, 2)}));
+    const Bytes info = El(0x1549A966, Cat({Uint(0x2AD7B1, 1000000), Str(0x4D80, "hand")}));
+    const Bytes tracks = El(0x1654AE6B, El(0xAE, Cat({Uint(0xD7, 1), Uint(0x73C5, 1), Uint(0x83, 1), Str(0x86, codec_id),
+                                                      El(0xE0, Cat({Uint(0xB0, static_cast<std::uint64_t>(width)),
+                                                                    Uint(0xBA, static_cast<std::uint64_t>(height))}))})));
+    Bytes body = Cat({info, tracks});
+    std::size_t next = 0;
+    for (const Cluster& c : clusters) {
+        Bytes cluster = Uint(0xE7, c.time);
+        for (int rel : c.frames) {
+            const Bytes& data = payloads.at(next++);
+            Bytes block{0x81, static_cast<std::uint8_t>((rel >> 8) & 0xFF), static_cast<std::uint8_t>(rel & 0xFF), 0x80};
+            block.insert(block.end(), data.begin(), data.end());
+            cluster = Cat({cluster, El(0xA3, block)});
+        }
+        body = Cat({body, El(0x1F43B675, cluster)});
+    }
+    return Cat({ebml, El(0x18538067, body)});
 }
 
 } // namespace mkvtest

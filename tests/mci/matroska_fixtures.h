@@ -29,6 +29,8 @@ struct Packets {
 Packets ReadPackets(const std::string& path);
 
 std::vector<std::uint8_t> ReadAll(const std::string& path);
+// The data of the packets of the file's first stream, in file order.
+std::vector<std::vector<std::uint8_t>> PacketData(const std::string& path);
 
 // The largest known size a size field of this many bytes holds, as the field and as a number
 // (for the field whose first byte is given).
@@ -45,5 +47,15 @@ struct HandOptions {
 };
 inline constexpr std::size_t kHandWrittenFrames = 8;
 std::vector<std::uint8_t> HandWrittenMkv(const HandOptions& o);
+
+// A file of one video track whose clusters start at the times given (in milliseconds, any 64-bit
+// pattern), each holding key frames at its times relative to the cluster; the frames' data are
+// `payloads`, one each, in file order.
+struct Cluster {
+    std::uint64_t time = 0;
+    std::vector<int> frames;   // relative times
+};
+std::vector<std::uint8_t> MkvOfClusters(const std::string& codec_id, int width, int height, const std::vector<Cluster>& clusters,
+                                        const std::vector<std::vector<std::uint8_t>>& payloads);
 
 } // namespace mkvtest

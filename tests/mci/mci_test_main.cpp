@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "mci/media_device.h"
 #include "vcl/forms.h"
 
 int main(int argc, char** argv)
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests at build time happens without the test environment.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    mci::SetUpMediaLibraries();
     TApplicationHost host(argc, argv);
     return RUN_ALL_TESTS();
 }
