@@ -50,6 +50,10 @@ case "$mode" in
     # Second pass under AddressSanitizer and UndefinedBehaviorSanitizer; clang also builds the fuzzer.
     CC=clang-14 CXX=clang++-14 build build-asan -DFRAMORIX_SANITIZE=ON -DFRAMORIX_TESTS=ON
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    # Third pass under ThreadSanitizer: the device, sound and reader tests, with our threads and
+    # the libraries' (tests/tsan.supp says which reports of the libraries are left out, and why).
+    CC=clang-14 CXX=clang++-14 build build-tsan -DFRAMORIX_TSAN=ON -DFRAMORIX_TESTS=ON
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs"
     ;;
   package)
     # Release, with all of Debian's hardening flags.

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "mci/play_clock.h"
 #include "mci/sound_track.h"
 #include "mci/video_device.h"
 #include "vcl/canvas_backend.h"
@@ -268,7 +268,7 @@ struct TMediaPlayer::Impl {
 
     // Playing.
     QTimer timer;
-    QElapsedTimer clock;
+    mci::PlayWatch clock;
     long double clock_base_ms = 0;   // play time at the wall clock's last start
     int play_from = 0, play_to = 0;
     bool play_pending = false;   // a notice is owed for the running play
@@ -314,10 +314,10 @@ struct TMediaPlayer::Impl {
     {
         if (sound.Leading()) {
             clock_base_ms = (audio_from_us + sound.HeardUs()) / 1000.0L - StartMs(play_from);
-            clock.start();
+            clock.Start();
             return clock_base_ms;
         }
-        return clock_base_ms + clock.elapsed();
+        return clock_base_ms + clock.ElapsedMs();
     }
     long double FrameMs() const { return 1000.0L * device->SlotNum() / device->SlotDen(); }
     bool Even() const { return device->FramesEvenlySpaced(); }
@@ -718,7 +718,7 @@ void TMediaPlayer::Play()
     d_->play_pending = true;
     d_->first_shown = false;
     d_->clock_base_ms = 0;
-    d_->clock.start();
+    d_->clock.Start();
     d_->Refresh();
     if (!d_->wait) {
         d_->StartSound(d_->play_from, d_->play_to);
@@ -729,7 +729,7 @@ void TMediaPlayer::Play()
     const long double per_frame_ms = 1000.0L * d_->device->SlotNum() / d_->device->SlotDen();
     for (int f = d_->play_from; f <= d_->play_to; ++f) {
         const long double due = d_->Even() ? (f - d_->play_from) * per_frame_ms : d_->StartMs(f) - d_->StartMs(d_->play_from);
-        const qint64 now = d_->clock.elapsed();
+        const qint64 now = d_->clock.ElapsedMs();
         if (due > now) QThread::msleep(static_cast<unsigned long>(due - now));
         // Frames of a longer play are painted as they come, since nothing else runs meanwhile;
         // a single frame (a capture's step) is on display in the picture the program reads, and
@@ -766,7 +766,7 @@ void TMediaPlayer::Resume()
     if (!d_->Open() || d_->mode != mpPaused) return;
     d_->mode = mpPlaying;
     d_->sound.Resume();
-    d_->clock.start();
+    d_->clock.Start();
     d_->timer.start(0);
     d_->Refresh();
 }

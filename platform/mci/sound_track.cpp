@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include "mci/audio_output.h"
 #include "mci/audio_stream.h"
+#include "mci/play_clock.h"
 
 namespace mci {
 
@@ -55,8 +55,8 @@ struct SoundTrack::Impl {
 
     // Watching the output's clock.
     std::int64_t last_heard = -1;
-    QElapsedTimer heard_since;    // since last_heard changed
-    QElapsedTimer drain_clock;    // since everything was written
+    PlayWatch heard_since;    // since last_heard changed
+    PlayWatch drain_clock;    // since everything was written
     std::int64_t heard_at_drain = 0;
 
     Impl()
@@ -137,7 +137,7 @@ struct SoundTrack::Impl {
         written_frames = 0;
         state = State::Playing;
         last_heard = 0;
-        heard_since.start();
+        heard_since.Start();
         Pump();
         if (state == State::Playing) pump.start();
         return !broke;
@@ -184,15 +184,15 @@ struct SoundTrack::Impl {
             pending_pos += static_cast<std::size_t>(w);
             written_frames += w / bpf;
         }
-        if (read_done && pending_pos >= pending.size() && !drain_clock.isValid()) {
-            drain_clock.start();
+        if (read_done && pending_pos >= pending.size() && !drain_clock.IsValid()) {
+            drain_clock.Start();
             heard_at_drain = Heard();
         }
         const std::int64_t heard = Heard();
         if (heard != last_heard) {
             last_heard = heard;
-            heard_since.start();
-        } else if (!Drained() && heard_since.elapsed() > kStallMs) {
+            heard_since.Start();
+        } else if (!Drained() && heard_since.ElapsedMs() > kStallMs) {
             Fail("the sound output does not play");
         }
     }
@@ -202,7 +202,7 @@ struct SoundTrack::Impl {
         if (!read_done || pending_pos < pending.size()) return false;
         if (Heard() >= WrittenUs() - 2000) return true;
         // An output that never tells the last bit is done when that much time has gone by.
-        return drain_clock.isValid() && drain_clock.elapsed() * 1000 > WrittenUs() - heard_at_drain + 300000;
+        return drain_clock.IsValid() && drain_clock.ElapsedMs() * 1000 > WrittenUs() - heard_at_drain + 300000;
     }
 };
 
@@ -244,7 +244,7 @@ std::int64_t SoundTrack::EndUs() const
 
 bool SoundTrack::Play(std::int64_t from_us, std::int64_t to_us)
 {
-    d_->drain_clock.invalidate();
+    d_->drain_clock.Invalidate();
     return d_->Play(from_us, to_us);
 }
 
@@ -261,9 +261,9 @@ void SoundTrack::Resume()
     if (d_->state != Impl::State::Paused) return;
     d_->out->Resume();
     d_->state = Impl::State::Playing;
-    d_->heard_since.start();
-    if (d_->drain_clock.isValid()) {
-        d_->drain_clock.start();
+    d_->heard_since.Start();
+    if (d_->drain_clock.IsValid()) {
+        d_->drain_clock.Start();
         d_->heard_at_drain = d_->Heard();
     }
     d_->pump.start();

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "a_prev/a_prev.h"
@@ -40,20 +42,25 @@ void PrintTo(const SizeCase& c, std::ostream* os) { *os << Hex(c.width) << "x" <
 
 // The sizes a damaged header gives, alone (beside the file's own other side) and in pairs. Those
 // negative as signed 32-bit numbers, 0, or too large for a picture give the display size 0 x 0;
-// the others are fitted into 350 x 350 as any size.
+// the others are fitted into 350 x 350: the longer side becomes 350 and the shorter one
+// Trunc(shorter / longer * 350), worked out here by hand (24 / 65535 * 350 = 0.128, and so on).
 std::vector<SizeCase> Cases()
 {
     const std::uint32_t odd[] = {0, 1, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
-    auto usable = [](std::uint32_t w, std::uint32_t h) {
-        auto side = [](std::uint32_t v) { return v >= 1 && v <= 0xFFFF; };
-        return side(w) && side(h) && !(w == 0xFFFF && h == 0xFFFF);   // 64 Ki x 64 Ki is refused
+    const std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<int, int>> fitted = {
+        {{1, kFileHeight}, {1, 24}},        {{0xFFFF, kFileHeight}, {350, 0}},
+        {{kFileWidth, 1}, {32, 1}},         {{kFileWidth, 0xFFFF}, {0, 350}},
+        {{1, 1}, {1, 1}},                   {{1, 0xFFFF}, {0, 350}},
+        {{0xFFFF, 1}, {350, 0}},
+        // 64 Ki x 64 Ki is refused, so it is not listed.
     };
     std::vector<SizeCase> out;
     auto add = [&](std::uint32_t w, std::uint32_t h) {
-        std::int32_t dw = 0, dh = 0;
-        if (usable(w, h))
-            FitDisplaySize(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), dw, dh);
-        out.push_back({w, h, dw, dh});
+        const auto f = fitted.find({w, h});
+        if (f == fitted.end())
+            out.push_back({w, h, 0, 0});
+        else
+            out.push_back({w, h, f->second.first, f->second.second});
     };
     for (std::uint32_t v : odd) {
         add(v, kFileHeight);
@@ -127,8 +134,9 @@ TEST_P(HeaderSize, OpenSampleAndPreviewStaySound)
     EXPECT_EQ(disp_width, c.dispWidth);
     EXPECT_EQ(disp_height, c.dispHeight);
     // A size taken as none: the player shows the video at its default size, the stream's own.
-    if (c.dispWidth == 0 && c.dispHeight == 0)
+    if (c.dispWidth == 0 && c.dispHeight == 0) {
         EXPECT_EQ(frm_main->mp1->DisplayRect(), Rect(0, 0, kFileWidth, kFileHeight));
+    }
 
     for (int rate : {1, 7}) {
         SCOPED_TRACE("rate " + std::to_string(rate));

@@ -6,7 +6,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 program=$1
 maker=$2
 work=$3
-need_tools Xvfb xdotool xwininfo xwd convert
+need_tools Xvfb xdotool xwininfo xwd convert compare
 rm -rf "$work" && mkdir -p "$work"
 
 clip="$work/clip.mp4"
@@ -25,11 +25,28 @@ app=$!
 main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
 echo "main window $main is on screen"
 
-open_file() {
-  open_through_dialog "$main" "$1"
-  sleep 1.5
+picture() {  # picture <name>: the main window as $work/<name>.png
   xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
-  convert "xwd:$work/main.xwd" "$work/$2.png" || fail "cannot convert the picture"
+  convert "xwd:$work/main.xwd" "$work/$1.png" || fail "cannot convert the picture"
+}
+# Opens a file and takes the window's picture once the open shows in it: the picture has
+# settled (the dialog's pixels repainted), the information list holds its fact lines under a
+# heading other than the one before (0: none), and the check given holds; the checks that
+# follow say what is wrong where it never does.
+open_file() {  # open_file <file> <picture name> <heading width before> [check...]
+  local file=$1 name=$2 before=$3
+  shift 3
+  open_through_dialog "$main" "$file"
+  shown() {
+    picture "$name"
+    sleep 0.2
+    picture "$name-again"
+    [ "$(compare -metric AE "$work/$name.png" "$work/$name-again.png" null: 2>&1 | sed 's/ .*//')" -eq 0 ] || return 1
+    local lines width
+    read -r lines width < <(text_lines "$name")
+    [ "$lines" -eq 6 ] && [ "$width" -ne "$before" ] && { [ $# -eq 0 ] || "$@"; }
+  }
+  wait_until 30 shown "$@" || echo "the window did not settle on the opened file"
 }
 
 # The information list (338 x 137 at 7,52, items 19 pixels high): the width of the dark text in
@@ -55,11 +72,16 @@ near() {  # near "r,g,b" r g b
 }
 
 # The AVI sample first: its heading is the shorter "AVI file info:".
-open_file "$(dirname "$program")/sample.avi" avi
+# The sample's first frame is a colour wash: the display panel then holds many colours.
+wash() { [ "$(convert "$work/avi.png" -crop 150x110+25+220 +repage -format '%k' info:)" -gt 50 ]; }
+open_file "$(dirname "$program")/sample.avi" avi 0 wash
 read -r avi_lines avi_width < <(text_lines avi)
 echo "AVI: heading $avi_width pixels wide, $avi_lines fact lines on show"
 
-open_file "$clip" mp4
+frame_zero() {
+  near "$(pixel mp4 100 275)" 8 8 8 && near "$(pixel mp4 25 220)" 255 255 255 && near "$(pixel mp4 175 220)" 255 0 0
+}
+open_file "$clip" mp4 "$avi_width" frame_zero
 read -r mp4_lines mp4_width < <(text_lines mp4)
 echo "MP4: heading $mp4_width pixels wide, $mp4_lines fact lines on show"
 [ "$mp4_lines" -eq 6 ] || fail "the information list shows $mp4_lines lines, not the facts"

@@ -27,15 +27,28 @@ pixel() {  # pixel <image> <x> <y>: "R,G,B"
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)],%[fx:int(255*p{$2,$3}.g+0.5)],%[fx:int(255*p{$2,$3}.b+0.5)]" info:
 }
 
+# Windows named after the program that are not its 1 x 1 helpers: the context menus.
+viewable_popups() {
+  local n=0 id name size
+  while IFS='|' read -r id name size; do
+    [ "$name" = "framorix" ] && [ "$size" != "1x1" ] && viewable "$id" && n=$((n + 1))
+  done < <(windows)
+  echo "$n"
+}
+popups_are() { [ "$(viewable_popups)" -eq "$1" ]; }
+
 main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
 echo "main window $main is on screen"
-sleep 1.5
-xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
-convert "xwd:$work/main.xwd" "$work/main.png" || fail "cannot convert the picture"
 # The display panel (20, 215) shows frame 0 from its top-left corner: its white corner block, then
 # the frame's own colour.
-corner=$(pixel "$work/main.png" 40 235)
-inside=$(pixel "$work/main.png" 160 330)
+frame_zero_shown() {
+  xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
+  convert "xwd:$work/main.xwd" "$work/main.png" || fail "cannot convert the picture"
+  corner=$(pixel "$work/main.png" 40 235)
+  inside=$(pixel "$work/main.png" 160 330)
+  [ "$corner" = "255,255,255" ] && [ "$inside" = "$(colour_of 0)" ]
+}
+wait_until 30 frame_zero_shown
 echo "display panel: corner $corner, inside $inside (frame 0 is $(colour_of 0))"
 [ "$corner" = "255,255,255" ] || fail "the display panel does not show the video's corner"
 [ "$inside" = "$(colour_of 0)" ] || fail "the display panel does not show frame 0"
@@ -47,20 +60,22 @@ for _ in $(seq 100); do
   [ "$(convert "xwd:$work/list.xwd" -crop 200x300+370+80 +repage -format '%k' info:)" -gt 20 ] && break
   sleep 0.2
 done
-sleep 0.5
+wait_until 60 alone "$main" || fail "the capture did not end"
 # Right click on the first item, then the menu's third item, Save All Frames...
 xdotool mousemove --window "$main" 470 120 click 3
-sleep 0.7
+wait_until 20 popups_are 1 || fail "the frame list's menu did not open"
 xdotool key Down Down Down Return
 dialog=$(wait_window 'Save All Frames' '' 20) || fail "the folder dialog did not appear"
-sleep 0.5
+wait_focus "$dialog" 20 || fail "the folder dialog did not get the focus"
 xdotool type --window "$dialog" --delay 20 "$work/out"
 xdotool key --window "$dialog" Return
-for _ in $(seq 100); do
-  [ "$(ls "$work/out" | wc -l)" -ge 12 ] && break
-  sleep 0.1
-done
-sleep 0.5
+# Each file is written under a passing name and renamed when whole: wait for the twelve names.
+all_saved() {
+  local n
+  for n in $(seq 0 11); do [ -f "$(printf '%s/out/clip_%06d.png' "$work" "$n")" ] || return 1; done
+  [ "$(ls "$work/out" | wc -l)" -eq 12 ]
+}
+wait_until 60 all_saved
 count=$(ls "$work/out" | wc -l)
 echo "$count files written"
 [ "$count" -eq 12 ] || { ls -la "$work/out"; fail "expected 12 files"; }
@@ -76,22 +91,13 @@ for n in $(seq 0 11); do
 done
 echo "the saved frames are the source frames at full size"
 
-# The Menu key opens the menu once: after Esc no menu is left on screen.
-viewable_popups() {
-  local n=0 id name size
-  while IFS='|' read -r id name size; do
-    [ "$name" = "framorix" ] && [ "$size" != "1x1" ] && viewable "$id" && n=$((n + 1))
-  done < <(windows)
-  echo "$n"
-}
+# The Menu key opens the menu once: after Esc no menu is left on screen (a second one opened
+# behind the first would stay).
 xdotool mousemove --window "$main" 470 215 click 1
-sleep 0.3
 xdotool key Menu
-sleep 0.7
-[ "$(viewable_popups)" -eq 1 ] || fail "the Menu key did not open one menu"
+wait_until 20 popups_are 1 || fail "the Menu key did not open one menu"
 xdotool key Escape
-sleep 0.7
-[ "$(viewable_popups)" -eq 0 ] || fail "a menu is still on screen after Esc"
+wait_until 20 popups_are 0 || fail "a menu is still on screen after Esc"
 echo "the Menu key opens the menu once"
 
 # The folder of the file opened is remembered for the open dialog.

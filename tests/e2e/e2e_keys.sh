@@ -19,27 +19,16 @@ app=$!
 functions() {
   xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= *\(0x[0-9a-f]*\), *\(0x[0-9a-f]*\),.*/\1 \2/p'
 }
-# Keys are typed as the keyboard does (XTEST), so they go to the window that has the input focus:
-# wait until the new window has it.
-wait_focus() {  # wait_focus <id> <seconds>
-  local deadline=$((SECONDS + $2)) want=$(($1))
-  while [ $SECONDS -lt $deadline ]; do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$want" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
 transient_for() { xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*# *\(0x[0-9a-f]*\).*/\1/p'; }
 
 main=$(wait_window 'Framorix' '' 60) || fail "the main window did not appear"
 echo "main window $main is on screen"
-sleep 0.5
+wait_focus "$main" 20 || fail "the main window did not get the focus"
 
 open_about() {
   xdotool mousemove --window "$main" 263 24 click 1
   about=$(wait_window 'About ...' '' 20) || fail "the about window did not appear"
   wait_focus "$about" 20 || fail "the about window did not get the focus"
-  sleep 0.3
 }
 
 open_about
@@ -61,7 +50,6 @@ echo "Esc closed the about window"
 xdotool mousemove --window "$main" 177 24 click 1
 preview=$(wait_window 'Preview' '' 20) || fail "the preview did not appear"
 wait_focus "$preview" 20 || fail "the preview did not get the focus"
-sleep 0.3
 [ "$(transient_for "$preview")" = "$main" ] || fail "the preview is not transient for the main window"
 read -r flags funcs < <(functions "$preview")
 echo "preview: motif flags $flags, functions $funcs"

@@ -64,6 +64,13 @@ windows() {
     sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".* \([0-9]*x[0-9]*\)+.*/\1|\2|\3/p'
 }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+# No window is on screen beside the given one (a capture's progress window has gone).
+alone() {  # alone <id>
+  local id name size
+  while IFS='|' read -r id name size; do
+    [ "$((id))" = "$(($1))" ] || [ "$size" = "1x1" ] || ! viewable "$id" || return 1
+  done < <(windows)
+}
 
 wait_window() {  # wait_window <exact name or empty> <size or empty> <seconds>: prints its id
   local deadline=$((SECONDS + $3)) id name size
@@ -87,14 +94,34 @@ wait_gone() {  # wait_gone <id> [seconds=10]
   return 1
 }
 
+# Keys are typed as the keyboard does (XTEST), so they go to the window that has the input focus:
+# wait until the new window has it.
+wait_focus() {  # wait_focus <id> <seconds>
+  local deadline=$((SECONDS + $2)) want=$(($1))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$want" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Runs a check until it holds, for at most the given seconds; its status is the check's last.
+wait_until() {  # wait_until <seconds> <command>...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
 # Answers the open dialog (once it shows) with a name; a completion list may take the first
 # Return, so Return goes again while the dialog stays. Fails where the dialog does not take it.
 answer_open_dialog() {  # answer_open_dialog <name> [what opened it, for the message]
   local dialog tries _
   dialog=$(wait_window 'Open' '' 20) || fail "${2:-the Open button} did not open the dialog"
-  sleep 0.5
+  wait_focus "$dialog" 20 || fail "the open dialog did not get the focus"
   xdotool type --window "$dialog" --delay 20 "$1"
-  sleep 0.3
   for tries in 1 2 3; do
     xdotool key --window "$dialog" Return
     for _ in $(seq 20); do viewable "$dialog" || return 0; sleep 0.1; done

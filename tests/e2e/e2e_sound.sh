@@ -10,7 +10,7 @@ program=$1
 tone_tool=$2
 work=$3
 need_tools pulseaudio parec pactl
-need_tools Xvfb xdotool xwininfo xwd convert
+need_tools Xvfb xdotool xwininfo xwd convert compare
 rm -rf "$work" && mkdir -p "$work"
 runtime=$(mktemp -d /tmp/framorix-sound.XXXXXX)
 chmod 700 "$runtime"
@@ -51,14 +51,28 @@ pids+=($app)
 
 main=$(wait_window 'Framorix' 593x514 60) || fail "the main window did not appear"
 
+shot() {  # shot <name>: the main window as $work/<name>.png
+  xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
+  convert "xwd:$work/main.xwd" "$work/$1.png" || fail "cannot convert the picture"
+}
+differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | sed 's/ .*//'; }
+# Opens a file and waits until the window shows it: its picture has changed, and settled (two
+# pictures a moment apart agree).
 open_file() {
+  shot before
   open_through_dialog "$main" "$1"
-  sleep 1
+  opened() {
+    shot after
+    sleep 0.2
+    shot again
+    [ "$(differ before after)" -gt 0 ] && [ "$(differ after again)" -eq 0 ]
+  }
+  wait_until 30 opened || fail "the window did not show $1"
 }
 
 panel_colours() {
-  xwd -silent -id "$main" -out "$work/main.xwd" || fail "cannot take a picture of the main window"
-  convert "xwd:$work/main.xwd" -crop 300x260+26+221 +repage -format '%k' info:
+  shot main
+  convert "$work/main.png" -crop 300x260+26+221 +repage -format '%k' info:
 }
 
 # The player's buttons, 28 pixels each from the player's left edge: Play, Pause, ...
@@ -69,14 +83,16 @@ pause_button() { xdotool mousemove --window "$main" 400 498 click 1; }
 record() {  # record <name> <command>...
   local name=$1
   shift
+  recording="$work/$name.raw"
   parec -d framorix_null.monitor --latency-msec=20 --format=s16le --rate=48000 --channels=1 --raw \
-    > "$work/$name.raw" 2> "$work/$name.parec.log" &
+    > "$recording" 2> "$work/$name.parec.log" &
   local rec=$!
-  sleep 0.5
+  # The monitor gives silence until the tone comes: the recording runs once samples arrive.
+  wait_until 20 test -s "$recording" || fail "$name: nothing is recorded from the sink's monitor"
   "$@"
   kill "$rec" 2>/dev/null
   wait "$rec" 2>/dev/null
-  read -r span loud hz < <("$tone_tool" measure "$work/$name.raw" 48000)
+  read -r span loud hz _ < <("$tone_tool" measure "$recording" 48000)
   echo "$name: tone from first to last ${span} ms, sounding ${loud} ms, at ${hz} Hz"
   awk -v f="${hz:-0}" 'BEGIN { exit !(f > 990 && f < 1010) }' || fail "$name: the tone is ${hz} Hz, not 1000"
 }
@@ -84,9 +100,19 @@ about() {  # about <what> <value> <expected ms>
   [ "${2:-0}" -ge $(($3 - 150)) ] && [ "${2:-0}" -le $(($3 + 150)) ] || fail "$1 is $2 ms, not about $3"
 }
 
+# The tone has been heard for at least the given time, and half a second of quiet follows it.
+tone_over() {  # tone_over <loud ms>
+  local span loud hz quiet
+  read -r span loud hz quiet < <("$tone_tool" measure "$recording" 48000)
+  [ "${loud:-0}" -ge "$1" ] && [ "${quiet:-0}" -ge 500 ]
+}
+play_until_quiet() {
+  play_button
+  wait_until 20 tone_over 10 || echo "the tone did not end"
+}
 # The whole file with the Play button: its 50 frames, two seconds of tone.
 play_and_record() {  # play_and_record <name>
-  record "$1" eval 'play_button; sleep 4'
+  record "$1" play_until_quiet
   about "$1: the tone's length" "$span" 2000
   about "$1: the sounding time" "$loud" 2000
 }
@@ -97,14 +123,19 @@ colours=$(panel_colours)
 play_and_record tone
 # Pause silences at once and Play goes on where it was: the same two seconds, with a gap. The
 # server may take a moment to start a stream, so the pause waits until the tone is heard.
-sounding() { "$tone_tool" measure "$work/paused.raw" 48000 | cut -d' ' -f2; }
+loud_ms() { "$tone_tool" measure "$recording" 48000 | cut -d' ' -f2; }
+heard() { [ "$(loud_ms)" -ge "$1" ]; }
 pause_when_heard() {
   play_button
-  for _ in $(seq 50); do [ "$(sounding)" -ge 600 ] && break; sleep 0.1; done
+  wait_until 20 heard 600
   pause_button
+  # The pause itself: the gap the recording is to show.
   sleep 1.5
+  local before
+  before=$(loud_ms)
   play_button
-  sleep 3
+  # Heard on past what came before the pause, then ended.
+  wait_until 20 tone_over $((before + 200)) || echo "the tone did not end"
 }
 record paused pause_when_heard
 about "paused: the sounding time" "$loud" 2000

@@ -2,9 +2,10 @@
 //   tone_tool write <out.avi> <frames> <fps> [audio-only]
 //     a 1 kHz sine at 48 kHz, mono, one audio chunk per frame slot, with or without pictures;
 //   tone_tool measure <recording.raw> <rate>
-//     for a recording of mono signed 16-bit samples: "<span ms> <loud ms> <frequency Hz>": from
-//     the first to the last sample louder than a tenth of full scale, the time in 10 ms steps
-//     that holds such samples, and the tone's frequency by its zero crossings there.
+//     for a recording of mono signed 16-bit samples: "<span ms> <loud ms> <frequency Hz> <quiet
+//     ms>": from the first to the last sample louder than a tenth of full scale, the time in 10 ms
+//     steps that holds such samples, the tone's frequency by its zero crossings there, and the
+//     time from the last such sample to the recording's end.
 #include "tests/support/avi_writer.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ int Measure(char** argv)
             last = i;
         }
     if (first >= last || rate <= 0) {
-        std::printf("0 0 0\n");
+        std::printf("0 0 0 0\n");
         return 0;
     }
     // In 10 ms steps: a step of the tone is loud a good part of its time; the frequency is
@@ -75,7 +76,8 @@ int Measure(char** argv)
         }
     }
     const double hz = loud_steps > 0 ? ups / (loud_steps * 0.01) : 0;
-    std::printf("%.0f %d %.1f\n", static_cast<double>(last - first) * 1000 / rate, loud_steps * 10, hz);
+    std::printf("%.0f %d %.1f %.0f\n", static_cast<double>(last - first) * 1000 / rate, loud_steps * 10, hz,
+                static_cast<double>(s.size() - 1 - last) * 1000 / rate);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include "mci/mplayer.h"
+#include "tests/mci/manual_clock.h"
 #include "tests/mci/mci_fixtures.h"
 #include "tests/support/avi_writer.h"
 #include "tests/support/media_writer.h"
@@ -78,7 +79,8 @@ TEST(ContainerPlayer, AnMp4PlaysLikeAnAvi)
 
 // A variable rate: each frame comes at its own time, never before it, and the play lasts until
 // the last frame's time. Paced by the mean slot, the frames came early and the play ended
-// after 0.6 s.
+// after 0.6 s. The play runs on a clock the test moves in steps of 10 ms, looking 3 ms or more
+// away from any frame's time.
 TEST(ContainerPlayer, AVariableRatePlaysEachFrameAtItsOwnTime)
 {
     if (!avitest::HasMediaEncoder("libx264")) GTEST_SKIP() << "no libx264 encoder";
@@ -95,39 +97,44 @@ TEST(ContainerPlayer, AVariableRatePlaysEachFrameAtItsOwnTime)
     ASSERT_TRUE(player.IsOpen());
     player.SetTimeFormat(tfFrames);
     ASSERT_EQ(player.Length(), 10);
-    auto due_at = [&](qint64 ms) {
+    auto due_at = [&](std::int64_t ms) {
         int n = 0;
         while (n + 1 < 10 && o.times_ms[static_cast<std::size_t>(n + 1)] <= ms) ++n;
         return n;
     };
+    mcitest::ManualClock clock;
     player.SetWait(false);
     player.SetStartPos(0);
     player.SetEndPos(9);
-    QElapsedTimer wall;
-    wall.start();
     player.Play();
-    int ahead = 0;
-    std::vector<int> behind;
     std::vector<int> seen;
-    while (player.Mode() == mpPlaying && wall.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        // The frame first, then the time: the frame was shown by then.
-        const int shown = static_cast<int>(player.Position());
-        const qint64 t = wall.elapsed();
-        ahead = std::max(ahead, shown - due_at(t));
-        behind.push_back(due_at(t) - shown);
+    std::int64_t t = 0;   // on the play's clock since Play
+    auto step = [&](std::int64_t to) {
+        clock.AdvanceMs(to - t);
+        t = to;
+    };
+    step(6);
+    for (; t <= 1106; step(t + 10)) {
+        SCOPED_TRACE("at " + std::to_string(t) + " ms");
+        // The frame due now comes while the clock stands, and no later one with it.
+        int shown = -1;
+        bool ahead = false;
+        const bool came = mcitest::Settle([&] {
+            shown = static_cast<int>(player.Position());
+            ahead = ahead || shown > due_at(t);
+            return shown == due_at(t) && (t < 1033 || player.Mode() == mpStopped);
+        });
+        ASSERT_FALSE(ahead) << "a frame came before its time";
+        ASSERT_TRUE(came) << "showing " << shown << " instead of " << due_at(t);
+        if (t < 1033) {
+            ASSERT_EQ(player.Mode(), mpPlaying) << "the play ended before the last frame's time";
+        }
         if (seen.empty() || seen.back() != shown) seen.push_back(shown);
     }
-    const qint64 took = wall.elapsed();
     EXPECT_EQ(player.Mode(), mpStopped);
     EXPECT_EQ(player.Position(), 9);
     EXPECT_EQ(CentreFrame(player.DisplayedPicture()), 9);
-    EXPECT_EQ(ahead, 0) << "a frame came before its time";
-    ASSERT_GT(behind.size(), 20u);
-    std::sort(behind.begin(), behind.end());
-    EXPECT_LE(behind[behind.size() / 2], 0) << "the frames mostly came late";
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_GE(took, 1033) << "the play ended before the last frame's time";
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "mci/audio_stream.h"
 #include "mci/mplayer.h"
 #include "mci/sound_track.h"
+#include "tests/mci/manual_clock.h"
 #include "tests/mci/mci_fixtures.h"
 #include "tests/mci/test_audio_output.h"
 #include "tests/support/avi_writer.h"
@@ -186,8 +187,9 @@ TEST(AudioStreamTest, PcmWidthsAndChannels)
         // Half of full scale in either width.
         const auto peak = *std::max_element(all.begin(), all.end());
         EXPECT_NEAR(peak, 16383, c.bits == 8 ? 300 : 2) << c.bits << " bits";
-        if (c.channels == 2)
+        if (c.channels == 2) {
             for (std::size_t i = 0; i + 1 < all.size(); i += 2) ASSERT_EQ(all[i], all[i + 1]);
+        }
     }
 }
 
@@ -253,42 +255,49 @@ TEST_F(SoundTest, PlayWritesTheRangesToneInPcmAndAdpcm)
     }
 }
 
-// The picture follows the output's clock, whether it runs 1 % fast or slow against the wall:
-// the frame on display is never one whose time the sound has not reached, and mostly the one it
-// has. A picture paced by the wall clock would be up to five frames off by the end.
+// The picture follows the output's clock, whether it runs 1 % fast or slow against the player's
+// own: the frame on display is the one whose time the sound has reached, never a later one, and
+// the play lasts as long as the sound takes at the output's speed. A picture paced by the
+// player's clock would be up to five frames off by the end. Both clocks stand while the test
+// looks, and move on in steps of 40 ms.
 TEST_F(SoundTest, PictureFollowsAnOutputThatRunsFastOrSlow)
 {
     const int frames = 500;   // five seconds at 100 frames a second
     const std::string path = Write("fast.avi", ToneClip(frames, 100));
     for (const double rate : {1.01, 0.99}) {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        mcitest::ManualClock clock;
         OpenFrames(path);
         sink_.state->rate = rate;
         player_->SetStartPos(0);
         player_->SetEndPos(frames - 1);
-        QElapsedTimer wall;
-        wall.start();
         player_->Play();
-        int ahead = 0;
-        std::vector<int> behind;
-        while (player_->Mode() == mpPlaying && wall.elapsed() < 15000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!sink_.state->running) break;
-            const double t_ms = sink_.state->PlayedUs() / 1000.0;
-            const int due = std::min(frames - 1, static_cast<int>(t_ms / 10));
-            const int shown = static_cast<int>(player_->Position());
-            ahead = std::max(ahead, shown - due);
-            behind.push_back(due - shown);
+        const mcitest::SinkState& sink = *sink_.state;
+        std::int64_t t = 0;   // on the player's clock since Play
+        for (; t < 10000 && player_->Mode() == mpPlaying; t += 40, clock.AdvanceMs(40)) {
+            SCOPED_TRACE("at " + std::to_string(t) + " ms");
+            // The sound's time and the frame due at it; the output is kept fed, so its clock
+            // runs as set and is not held back by samples yet to come.
+            auto due = [&] { return std::min(frames - 1, static_cast<int>(sink.PlayedUs() / 10000)); };
+            auto fed = [&] {
+                return sink.WrittenUs() >= std::min<std::int64_t>(static_cast<std::int64_t>(sink.RunningUs()) + 50000,
+                                                                  std::int64_t{frames} * 10000);
+            };
+            int shown = -1;
+            bool ahead = false;
+            const bool came = mcitest::Settle([&] {
+                shown = static_cast<int>(player_->Position());
+                ahead = ahead || (sink.running && shown > due());
+                return player_->Mode() != mpPlaying || (fed() && shown == due());
+            });
+            ASSERT_FALSE(ahead) << "a frame came before the sound reached it";
+            ASSERT_TRUE(came) << "showing " << shown << " while the sound is at frame " << due();
         }
-        const double took = static_cast<double>(wall.elapsed());
-        ASSERT_GT(behind.size(), 100u);
-        EXPECT_EQ(ahead, 0) << "rate " << rate;
-        // How far behind depends on how soon the event loop comes round; mostly it is at once.
-        std::sort(behind.begin(), behind.end());
-        EXPECT_LE(behind[behind.size() / 2], 1) << "rate " << rate;
-        // The play lasted as long as the sound took at the output's speed.
-        EXPECT_GT(took, 5000.0 / rate - 150) << "rate " << rate;
-        EXPECT_LT(took, 5000.0 / rate + 1000) << "rate " << rate;
+        // It ended once the sound had played its last sample, on the output's time.
+        EXPECT_EQ(player_->Mode(), mpStopped);
         EXPECT_EQ(player_->Position(), frames - 1);
+        EXPECT_GE(t, static_cast<std::int64_t>(4998 / rate));
+        EXPECT_LE(t, static_cast<std::int64_t>(4998 / rate) + 80);
         player_->Close();
     }
 }

@@ -1,5 +1,6 @@
-// A sound output for the tests: keeps every sample written and runs its own clock, at real
-// time times a rate or set by hand, so the player's sync can be watched without a sound server.
+// A sound output for the tests: keeps every sample written and runs its own clock, at the play
+// clock's time times a rate or set by hand, so the player's sync can be watched without a sound
+// server.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <QElapsedTimer>
-
 #include "mci/audio_output.h"
+#include "mci/play_clock.h"
 
 namespace mcitest {
 
@@ -28,14 +28,14 @@ struct SinkState {
     std::int64_t run_written_frames = 0;
 
     // The run's clock.
-    QElapsedTimer wall;
+    mci::PlayWatch wall;
     double banked_us = 0;   // time run before the last resume
 
     double RunningUs() const
     {
         if (manual_us >= 0) return static_cast<double>(manual_us);
         double t = banked_us;
-        if (running && !suspended && wall.isValid()) t += static_cast<double>(wall.nsecsElapsed()) / 1000.0 * rate;
+        if (running && !suspended && wall.IsValid()) t += static_cast<double>(wall.ElapsedUs()) * rate;
         return t;
     }
     std::int64_t WrittenUs() const
@@ -64,7 +64,7 @@ public:
         s_->suspended = false;
         s_->run_written_frames = 0;
         s_->banked_us = 0;
-        s_->wall.start();
+        s_->wall.Start();
         return true;
     }
     std::int64_t BytesFree() const override
@@ -94,7 +94,7 @@ public:
     {
         if (!s_->running || !s_->suspended) return;
         s_->suspended = false;
-        s_->wall.start();
+        s_->wall.Start();
         ++s_->resumes;
     }
     void Stop() override

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,11 @@
 #include "mci/video_device.h"
 #include "tests/mci/mci_fixtures.h"
 #include "tests/support/avi_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 using mci::DeviceError;
 using mci::VideoDevice;
@@ -241,10 +248,54 @@ TEST_P(DeviceFixtureTest, RefusesFramesOutsideTheVideo)
 INSTANTIATE_TEST_SUITE_P(Fixtures, DeviceFixtureTest, ::testing::ValuesIn(Fixtures()),
                          [](const auto& info) { return info.param.name; });
 
+// The H.264 fixture of the table above is what its tests take it for: H.264 in the AVI, with
+// B-pictures, whose order of display differs from the stored one. Without libx264 the table
+// leaves it out, and this says so.
 TEST(VideoDevice, H264EncoderAvailability)
 {
     if (!mcitest::HasEncoder("libx264")) GTEST_SKIP() << "libavcodec has no libx264 encoder: no H.264 fixture";
-    SUCCEED();
+    mcitest::TempDir dir;
+    const std::string path = dir.File("h264_bframes.avi");
+    mcitest::EncodeOptions o;
+    o.encoder = "libx264";
+    o.frames = 40;
+    o.max_b_frames = 2;
+    ASSERT_EQ(mcitest::EncodeAvi(path, o), "");
+
+    AVFormatContext* fmt = nullptr;
+    ASSERT_GE(avformat_open_input(&fmt, path.c_str(), nullptr, nullptr), 0);
+    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> fmt_owner(&fmt, avformat_close_input);
+    ASSERT_GE(avformat_find_stream_info(fmt, nullptr), 0);
+    const AVCodec* codec = nullptr;
+    const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    ASSERT_GE(vs, 0);
+    EXPECT_EQ(fmt->streams[vs]->codecpar->codec_id, AV_CODEC_ID_H264);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    ASSERT_NE(dec, nullptr);
+    std::unique_ptr<AVCodecContext*, void (*)(AVCodecContext**)> dec_owner(&dec, avcodec_free_context);
+    ASSERT_GE(avcodec_parameters_to_context(dec, fmt->streams[vs]->codecpar), 0);
+    ASSERT_GE(avcodec_open2(dec, codec, nullptr), 0);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    ASSERT_TRUE(pkt && frame);
+    int pictures = 0, b_pictures = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            ++pictures;
+            if (frame->pict_type == AV_PICTURE_TYPE_B) ++b_pictures;
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == vs && avcodec_send_packet(dec, pkt) >= 0) drain();
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    EXPECT_EQ(pictures, 40);
+    EXPECT_GT(b_pictures, 0);
 }
 
 TEST(VideoDevice, DamagedFrameLeavesThePreviousPicture)
@@ -301,10 +352,17 @@ TEST(VideoDevice, OpenErrors)
         EXPECT_EQ(dev.Open(locked), DeviceError::NotReadable);
         EXPECT_FALSE(dev.IsOpen());
     }
+    // Each error has words of its own: none falls back on the text for a value that names no
+    // error (15 lies inside the type's range, past the named values), and no two read alike.
+    const std::string fallback = mci::DeviceErrorText(static_cast<DeviceError>(15));
+    std::set<std::string> texts;
     for (DeviceError e : {DeviceError::None, DeviceError::FileNotFound, DeviceError::NotReadable, DeviceError::NotAVideo,
                           DeviceError::NoVideoStream, DeviceError::UnsupportedCodec, DeviceError::DecodeFailed,
-                          DeviceError::OutOfRange, DeviceError::NotOpen, DeviceError::OutOfMemory})
-        EXPECT_FALSE(mci::DeviceErrorText(e).empty());
+                          DeviceError::OutOfRange, DeviceError::NotOpen, DeviceError::OutOfMemory}) {
+        const std::string text = mci::DeviceErrorText(e);
+        EXPECT_NE(text, fallback) << static_cast<int>(e);
+        EXPECT_TRUE(texts.insert(text).second) << "told alike: " << text;
+    }
 }
 
 TEST(VideoDevice, TruncatedFileCountsTheSlotsItHolds)

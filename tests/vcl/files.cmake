@@ -4,4 +4,5 @@ add_executable(test_vcl_files
   ${CMAKE_CURRENT_LIST_DIR}/qt_test_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp)
 target_link_libraries(test_vcl_files PRIVATE framorix_vcl GTest::gtest)
-gtest_discover_tests(test_vcl_files PROPERTIES ENVIRONMENT "${FRAMORIX_TEST_ENV}" DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(test_vcl_files PROPERTIES DISCOVERY_TIMEOUT 60)
+framorix_test_environment(test_vcl_files "${FRAMORIX_TEST_ENV}")
