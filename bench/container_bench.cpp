@@ -20,19 +20,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/bench_stats.h"
 #include "mci/container_device.h"
 #include "mci/media_device.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using bench::Clock;
+using bench::Ms;
+using bench::Median;
 
 // The anchor's open: what any libav program does before it can read a frame.
 double AnchorOpen(const std::string& path)

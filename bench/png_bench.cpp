@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "bench/bench_stats.h"
 #include "mci/mplayer.h"
 #include "vcl/canvas_backend.h"
 #include "vcl/classes.h"
@@ -25,6 +26,8 @@ extern "C" {
 #include "vcl/pngimage.h"
 
 namespace {
+
+using bench::Median;
 
 double Now()
 {
@@ -88,12 +91,6 @@ Figure Ffmpeg(std::vector<std::unique_ptr<TBitmap>>& frames)
     av_frame_free(&frame);
     av_packet_free(&pkt);
     return f;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace

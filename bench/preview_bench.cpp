@@ -24,6 +24,7 @@
 
 #include <filesystem>
 
+#include "bench/bench_stats.h"
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
@@ -35,7 +36,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Ms;
+using bench::Median;
 
 constexpr int kFrame = 350;
 
@@ -88,15 +91,6 @@ public:
         return false;
     }
 };
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 long RssKiB()
 {

@@ -25,6 +25,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/bench_stats.h"
 #include "a_about/a_about.h"
 #include "a_prev/a_prev.h"
 #include "main_window/main_window.h"
@@ -34,14 +35,9 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using bench::Clock;
+using bench::Ms;
+using bench::Median;
 
 // libav holding the file open: one seek to the key frame before frame n, decoding up to it.
 class Anchor {
