@@ -126,10 +126,11 @@ TBatchFacts ReadBatchFacts(const std::string& path, const std::atomic<bool>& sto
                 video.Open(path);
                 if (AwaitLength(video, [&stop] { return stop.load(); })) {
                     const std::int64_t ms = video.DurationMs();
-                    texts = FinalCountTexts(video.Length(), ms, CountedRateBytes(facts, path));
+                    const std::int64_t rate_bytes = CountedRateBytes(facts, path);
+                    texts = FinalCountTexts(video.Length(), ms, rate_bytes);
                     f.frames = video.Length();
                     f.seconds = ms >= 0 ? static_cast<double>(ms) / 1000.0 : -1;
-                    const std::int64_t rate = CountedRate(CountedRateBytes(facts, path), ms);
+                    const std::int64_t rate = CountedRate(rate_bytes, ms);
                     if (rate >= 0)
                         f.max_bytes = rate;
                 }

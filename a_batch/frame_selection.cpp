@@ -97,15 +97,6 @@ std::vector<std::int32_t> SceneStarts(TFrameGrabber& video, TSceneSensitivity se
 
 } // namespace
 
-bool AwaitLength(TFrameGrabber& video, const std::function<bool()>& stop)
-{
-    // The device's walk of its frame table always ends.
-    while (!video.WaitForLengthFinal(50))
-        if (stop && stop())
-            return false;
-    return true;
-}
-
 std::vector<std::int32_t> SelectFrames(const TFrameSelection& selection, TFrameGrabber& video, const std::function<bool()>& stop)
 {
     switch (selection.kind) {

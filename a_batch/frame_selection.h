@@ -8,11 +8,10 @@
 
 #include <functional>
 
+#include "a_export/frame_files.h"
+
 class TFrameGrabber;
 
-// Waits until the grabber's frame count is final; false when `stop` said so first (it is asked
-// every few milliseconds).
-bool AwaitLength(TFrameGrabber& video, const std::function<bool()>& stop);
 // The frames in order, each once; the video's frame count must be final. Scenes are found by
 // reading every frame; none when `stop` said so first (it is asked between frames).
 std::vector<std::int32_t> SelectFrames(const TFrameSelection& selection, TFrameGrabber& video,

@@ -141,12 +141,11 @@ std::string TFrameReader::Open(const TCaptureSource& source, const std::function
         return why;
     try {
         grabber_.Open(source.file);
-        // Its count is the same only once it is whole; the device's walk of it always ends.
-        while (!grabber_.WaitForLengthFinal(100))
-            if (stopped && stopped()) {
-                grabber_.Close();
-                return "the reading was stopped";
-            }
+        // Its count is the same only once it is whole.
+        if (!AwaitLength(grabber_, stopped)) {
+            grabber_.Close();
+            return "the reading was stopped";
+        }
         if (source.length >= 0 && grabber_.Length() != source.length) {
             grabber_.Close();
             return "it has changed since the frames were taken";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "mci/mplayer.h"
 #include "vcl/graphics.h"
 #include "vcl/jpeg.h"
 #include "vcl/pngimage.h"
@@ -63,4 +64,13 @@ void WriteFramePicture(TBitmap* picture, const std::string& path, const TFrameWr
         out->SaveToFile(path);
     else
         out->SaveToFileUnsynced(path);
+}
+
+bool AwaitLength(TFrameGrabber& video, const std::function<bool()>& stop)
+{
+    // The device's walk of its frame table always ends.
+    while (!video.WaitForLengthFinal(50))
+        if (stop && stop())
+            return false;
+    return true;
 }

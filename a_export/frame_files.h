@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class TBitmap;
+class TFrameGrabber;
 
 // The name of a video without folder and extension: "clip" for "a/clip.mp4".
 std::string VideoStem(const std::string& video);
@@ -32,3 +34,7 @@ struct TFrameWriting {
 // Writes the picture under a temporary name beside `path` and renames it when complete; raises
 // an exception naming the file and the reason, leaving nothing behind.
 void WriteFramePicture(TBitmap* picture, const std::string& path, const TFrameWriting& how);
+
+// Waits until the grabber's frame count is final; false when `stop` said so first (it is asked
+// every few milliseconds).
+bool AwaitLength(TFrameGrabber& video, const std::function<bool()>& stop);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "mci/key_frame.h"
+#include "project/help_text.h"
 #include "mci/picture_size.h"
 #include "vcl/bitmap.h"
 #include "vcl/pngimage.h"
@@ -84,7 +85,8 @@ int RunThumbnail(int argc, char* argv[], std::ostream& err)
 {
     const TThumbnailCall call = ParseThumbnailCall(argc, argv);
     if (!call.problem.empty()) {
-        err << "framorix: " << call.problem << "\nUsage: framorix --thumbnail [-s N] IN OUT\n";
+        // The synopsis line --help and the manual page give.
+        err << "framorix: " << call.problem << "\nUsage: " << HelpSynopsis()[1] << "\n";
         return 2;
     }
     TBitmap frame;

@@ -141,9 +141,11 @@ void ExpectSameFrames(const std::string& a, const std::string& b)
 {
     const std::set<std::string> names = FilesIn(a);
     EXPECT_EQ(FilesIn(b), names);
-    for (const std::string& name : names)
-        if (fs::exists(b + "/" + name))
+    for (const std::string& name : names) {
+        if (fs::exists(b + "/" + name)) {
             EXPECT_TRUE(Load(a + "/" + name) == Load(b + "/" + name)) << name;
+        }
+    }
 }
 
 // "<stem>_<frame, 6 digits>.png" for each frame.
