@@ -13,6 +13,7 @@
 
 #include <QImage>
 
+#include "bench/bench_stats.h"
 #include "a_find/a_find.h"
 #include "mci/media_device.h"
 #include "tests/support/media_writer.h"
@@ -74,11 +75,6 @@ std::vector<std::uint8_t> Render(int n, int w, int h)
     return rgb;
 }
 
-double Ms(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
-}
-
 // Keeps a copy of the picture on display, as the window's capture does.
 void Keep(const mci::MediaDevice& dev, std::vector<QImage>& kept)
 {
@@ -126,7 +122,7 @@ int main(int argc, char** argv)
             dev->ShowFrame(k);
             Keep(*dev, kept);
         }
-        std::printf("%.1f ms %zu pictures\n", Ms(start), kept.size());
+        std::printf("%.1f ms %zu pictures\n", bench::Ms(bench::Clock::now() - start), kept.size());
         return 0;
     }
     TSceneSensitivity s = TSceneSensitivity::Normal;
@@ -151,7 +147,7 @@ int main(int argc, char** argv)
             found.push_back(n);
         }
     }
-    std::printf("%.1f ms %zu pictures\n", Ms(start), kept.size());
+    std::printf("%.1f ms %zu pictures\n", bench::Ms(bench::Clock::now() - start), kept.size());
     for (int f : found)
         std::printf("cut %d\n", f);
     return 0;

@@ -25,7 +25,6 @@ constexpr int kMaxOutputRate = 192000;
 
 struct AudioStream::Impl {
     std::string path;
-    std::int64_t file_size = 0;
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
     const AVCodec* codec = nullptr;
@@ -108,6 +107,7 @@ struct AudioStream::Impl {
     {
         Close();
         path = p;
+        std::int64_t file_size = 0;
         const DeviceError checked = CheckFile(path, &file_size);
         if (checked != DeviceError::None) return Fail(reason, OpenFailure(checked));
         if (const int err = OpenFormat(); err < 0) return Fail(reason, OpenFailure(MapOpenError(err)));

@@ -6,38 +6,25 @@
 #include "mci/picture_skipper.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 }
 
 namespace mci {
 
 namespace {
 
-// A demuxer that guesses this weakly (text read as a terminal animation, say) has not really
-// recognised the file.
-constexpr int kMinProbeScore = AVPROBE_SCORE_RETRY + 1;
 // Pictures kept past the last request; a damaged stream cannot pile up more.
 constexpr int kMaxPending = 32;
 // Frames between the run and a key frame wanted past them beyond which a seek is cheaper.
 constexpr int kKeySeekGap = 8;
-
-struct FormatCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 
 DeviceError OpenFormat(const std::string& path, FormatPtr* out)
 {
@@ -424,10 +411,12 @@ struct ContainerDevice::Impl {
             // A frame the table left out (its time damaged, or guessed by the demuxer where the
             // file gives none) is decoded for the frames that refer to it, but its picture,
             // without a time, can pass for no other frame.
-            if (FrameOf(PacketTime(pkt)) < 0) pkt->pts = pkt->dts = AV_NOPTS_VALUE;
+            const int frame = FrameOf(PacketTime(pkt));
+            if (frame < 0) pkt->pts = pkt->dts = AV_NOPTS_VALUE;
             if ((pkt->flags & AV_PKT_FLAG_KEY) && PacketTime(pkt) != AV_NOPTS_VALUE)
                 fed_key = std::max(fed_key, PacketTime(pkt));
-            const PictureSkipper::Feed feed = skipper.Next(pkt, FrameOf(pkt->pts), t, n, dec);
+            // (Without a presentation time the skipper decodes the packet, whatever the frame.)
+            const PictureSkipper::Feed feed = skipper.Next(pkt, frame, t, n, dec);
             if (feed == PictureSkipper::Feed::Decode) {
                 ++stats.packets_decoded;
             } else {

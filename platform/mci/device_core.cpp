@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <mutex>
 
 #ifdef __GLIBC__
@@ -24,6 +23,9 @@ extern "C" {
 namespace mci {
 
 void FrameDeleter::operator()(AVFrame* f) const { av_frame_free(&f); }
+void FormatCloser::operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+
+const int kMinProbeScore = AVPROBE_SCORE_RETRY + 1;
 
 DeviceError CheckFile(const std::string& path, std::int64_t* size)
 {

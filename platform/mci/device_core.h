@@ -4,7 +4,6 @@
 // opens its file the same way. A fix here reaches every device.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -30,6 +29,15 @@ struct FrameDeleter {
     void operator()(AVFrame* f) const;
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+struct FormatCloser {
+    void operator()(AVFormatContext* f) const;
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+
+// A demuxer that guesses a file this weakly (text read as a terminal animation, say) has not
+// really recognised it.
+extern const int kMinProbeScore;
 
 // None with the file's size in *size; FileNotFound, or NotReadable for what is no regular file
 // or may not be read.

@@ -22,17 +22,12 @@ namespace mci {
 
 namespace {
 
-// As the container device: a guess this weak has not recognised the file.
-constexpr int kMinProbeScore = AVPROBE_SCORE_RETRY + 1;
 // Where the file declares no running time, the search for a picture that is not uniform ends
 // this far after the start.
 constexpr double kUndeclaredSearchSeconds = 30.0;
 // The deviation is measured on at most about this many pixels, evenly spread.
 constexpr std::int64_t kDeviationSamples = 1 << 18;
 
-struct InputCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
 struct DecoderFreer {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -163,7 +158,7 @@ DeviceError RepresentativeKeyFrame(const std::string& path, int side, KeyFramePi
     if (const DeviceError e = CheckFile(path, &file_size); e != DeviceError::None) return e;
     if (side <= 0) return DeviceError::OutOfRange;
 
-    std::unique_ptr<AVFormatContext, InputCloser> fmt;
+    FormatPtr fmt;
     const AVCodec* codec = nullptr;
     int vs = -1;
     {

@@ -116,7 +116,6 @@ public:
     {
         if (n >= 0 && (frames_.empty() || n > frames_.back())) frames_.push_back(n);
     }
-    std::size_t Size() const { return frames_.size(); }
     bool Contains(int n) const;
     int After(int n) const;
     int Before(int n) const;

@@ -98,15 +98,10 @@ bool ReadOffsets(const Reader& r, const Box& stbl, std::int64_t max_samples, Com
     Box ctts, stsz;
     if (!r.Find(stbl.body, stbl.end, "ctts", &ctts)) return false;
     unsigned char h[12];
-    if (r.Find(stbl.body, stbl.end, "stsz", &stsz)) {
-        if (stsz.end - stsz.body < 12 || !r.Read(stsz.body, h, 12)) return false;
-        out->sample_count = Be32(h + 8);
-    } else if (r.Find(stbl.body, stbl.end, "stz2", &stsz)) {
-        if (stsz.end - stsz.body < 12 || !r.Read(stsz.body, h, 12)) return false;
-        out->sample_count = Be32(h + 8);
-    } else {
-        return false;
-    }
+    // The compact sample size box counts its samples in the same place.
+    if (!r.Find(stbl.body, stbl.end, "stsz", &stsz) && !r.Find(stbl.body, stbl.end, "stz2", &stsz)) return false;
+    if (stsz.end - stsz.body < 12 || !r.Read(stsz.body, h, 12)) return false;
+    out->sample_count = Be32(h + 8);
     if (out->sample_count > max_samples) return false;
 
     if (ctts.end - ctts.body < 8 || !r.Read(ctts.body, h, 8)) return false;

@@ -112,7 +112,10 @@ struct VideoDevice::Impl {
     int slot_count = 0;
     bool from_index = false;   // the slot table came from the file's index
 
-    KeyFrameList keys;   // the key packets' frames, in display order
+    // The key packets' frames, in display order: listed when first asked for (a reordering
+    // MPEG-4 file's need reads of the file), never by decoding.
+    mutable KeyFrameList keys;
+    mutable bool keys_listed = false;
 
     // For reordering codecs: the display rank learnt for each packet's picture (-1 unknown), and
     // how far a decode from the first packet has gone without a gap.
@@ -194,6 +197,7 @@ struct VideoDevice::Impl {
         extent = 0;
         ClearEntries();
         keys.Clear();
+        keys_listed = false;
         from_index = false;
         palettes.clear();
         palette_due = false;
@@ -296,7 +300,6 @@ struct VideoDevice::Impl {
             frame_threads = FrameThreads();
             if (!OpenDecoder()) return Fail(decoder_error);
         }
-        ListKeyFrames(par->codec_id);
         display.SetFrameSize(width, height);
         if (!Rewind()) return Fail(DeviceError::NotAVideo);
         if ((width <= 0 || height <= 0) && !packets.empty()) {
@@ -481,7 +484,7 @@ struct VideoDevice::Impl {
 
     // Whether the picture of packet i is a B-picture that shows before the anchor decoded
     // before it, read from the start of its chunk.
-    bool ShowsEarlier(int codec_id, int i)
+    bool ShowsEarlier(int codec_id, int i) const
     {
         const PacketEntry& e = packets[static_cast<std::size_t>(i)];
         const int want = std::min(e.size, 512);
@@ -493,8 +496,11 @@ struct VideoDevice::Impl {
 
     // The frames of the key packets. A key picture of MPEG-4 Visual shows after the B-VOPs that
     // follow it in the file; an H.264 key picture (an IDR picture) after none.
-    void ListKeyFrames(int codec_id)
+    const KeyFrameList& KeyFrames() const
     {
+        if (keys_listed || !fmt) return keys;
+        keys_listed = true;
+        const int codec_id = fmt->streams[vs]->codecpar->codec_id;
         std::vector<int> found;
         const int n = static_cast<int>(packets.size());
         for (int k = 0; k < n; ++k) {
@@ -506,6 +512,7 @@ struct VideoDevice::Impl {
         }
         std::sort(found.begin(), found.end());
         for (int f : found) keys.Add(f);
+        return keys;
     }
 
     // A fresh decoder for every start: old-style codecs keep drawing over their last picture, so
@@ -1048,9 +1055,9 @@ int VideoDevice::PictureFrame() const
 }
 const QImage& VideoDevice::Picture() const { return d_->display.Picture(); }
 void VideoDevice::SetWidePicture(bool wide) { d_->display.SetWide(wide); }
-bool VideoDevice::IsKeyFrame(int n) const { return d_->keys.Contains(n); }
-int VideoDevice::NextKeyFrame(int n) const { return d_->keys.After(n); }
-int VideoDevice::PreviousKeyFrame(int n) const { return d_->keys.Before(n); }
+bool VideoDevice::IsKeyFrame(int n) const { return d_->KeyFrames().Contains(n); }
+int VideoDevice::NextKeyFrame(int n) const { return d_->KeyFrames().After(n); }
+int VideoDevice::PreviousKeyFrame(int n) const { return d_->KeyFrames().Before(n); }
 
 void VideoDevice::SetSketchSize(int width, int height)
 {

@@ -64,23 +64,13 @@ Outcome Batch(const std::vector<std::string>& args)
 
 void OpenInWindow(const std::string& path)
 {
-    AnswerOpenDialog(path);
-    UserClick(frm_main->btn_open);
-    PumpEvents(150);
+    OpenThroughDialog(path);
     const auto errors = TakeErrors();
     ASSERT_TRUE(errors.empty()) << errors.front();
     // A count walked in the background is waited for, as the information list shows it.
     for (int i = 0; i < 200 && !frm_main->mp1->LengthFinal(); ++i)
         PumpEvents(20);
     PumpEvents(50);
-}
-
-std::vector<std::string> InfoLines()
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < frm_main->lbInfo->Items()->Count(); ++i)
-        out.push_back(frm_main->lbInfo->Items()->Strings(i));
-    return out;
 }
 
 std::set<std::string> FilesIn(const std::string& dir)

@@ -62,9 +62,7 @@ std::string CaptureClip(const std::string& name)
             }
     };
     avitest::WriteAviFile(path, o);
-    AnswerOpenDialog(path);
-    UserClick(frm_main->btn_open);
-    PumpEvents(150);
+    OpenThroughDialog(path);
     frm_main->se1->SetValue(10);
     UserClick(frm_main->btn_frame);
     PumpEvents(20);
