@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "a_find/a_find.h"
 #include "mci/mplayer.h"
 #include "vcl/graphics.h"
 #include "vcl/jpeg.h"
@@ -24,13 +25,7 @@ std::string FrameFileNameFor(const std::string& video, std::int32_t frame, const
 
 std::string FrameTimeText(std::int64_t ms)
 {
-    if (ms < 0)
-        return "time unknown";
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                  static_cast<long long>(ms % 1000));
-    return text;
+    return ms < 0 ? "time unknown" : TimeText(ms);
 }
 
 std::string FrameNumberList(const std::vector<std::int32_t>& numbers)

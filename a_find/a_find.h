@@ -47,7 +47,6 @@ public:
     // The first frame always does. Pictures of another size than the first are no change.
     bool Take(const std::vector<std::uint8_t>& luma, int width, int height);
     // Frames taken so far.
-    std::int64_t Frames() const { return frames_; }
 
 private:
     struct Picture {

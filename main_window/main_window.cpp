@@ -176,11 +176,6 @@ std::vector<std::string> FailureLines(const std::string& heading, const std::str
 
 } // namespace
 
-std::vector<std::string> AviInfoFailureLines(const std::string& reason)
-{
-    return FailureLines("AVI file info:", reason);
-}
-
 std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info)
 {
     std::string rate = "unknown";
@@ -661,10 +656,13 @@ void Tfrm_main::btn_frameClick(TObject*)
     // The frames to compare with when they are read again: the whole count, once known.
     const std::int64_t total = mp1->LengthFinal() ? mp1->Length() : -1;
     capture_source.length = total;
-    FinishCapture(progress.Cancelled(), progress.Cancelled() ? std::string()
-                                                             : CaptureNotice(mp1->FileName(), total >= 0 ? total : length, position,
-                                                                             mp1->FramesPastEnd(),
-                                                                             mp1->LengthFinal() ? mp1->FramesLeftOut() : 0));
+    FinishCapture(progress.Cancelled(), NoticeAfterCapture(total >= 0 ? total : length, position));
+}
+
+std::string Tfrm_main::NoticeAfterCapture(std::int64_t length, std::int64_t stoppedAt, const std::string& extra) const
+{
+    return CaptureNotice(mp1->FileName(), length, stoppedAt, mp1->FramesPastEnd(), mp1->LengthFinal() ? mp1->FramesLeftOut() : 0,
+                         extra);
 }
 
 void Tfrm_main::btn_prevClick(TObject*)

@@ -119,6 +119,9 @@ private:
     // Fills the frame list from the store after a capture, tells `notice` unless the user
     // cancelled, and closes the window if Exit was pressed meanwhile.
     void FinishCapture(bool cancelled, const std::string& notice);
+    // The message after a capture of the open file (CaptureNotice with the player's frames past
+    // the end and left out).
+    std::string NoticeAfterCapture(std::int64_t length, std::int64_t stoppedAt, const std::string& extra = "") const;
     // Puts the final frame count and running time into the counting lines; false while the
     // player still counts.
     bool FillCountingLines();
@@ -167,8 +170,6 @@ std::string CaptureNotice(const std::string& file, std::int64_t length, std::int
 
 // The eight lines of the information list for a header that was read.
 std::vector<std::string> AviInfoLines(const AVIFILEINFO& info);
-// The heading and one line naming why the header could not be read.
-std::vector<std::string> AviInfoFailureLines(const std::string& reason);
 // The same eight lines for a file in another container, and its failure lines. A file whose
 // frames are still being counted has "counting" for its frame count and its running time.
 std::vector<std::string> VideoInfoLines(const VIDEOFILEINFO& info);

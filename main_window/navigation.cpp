@@ -9,6 +9,7 @@
 #include "a_find/a_find.h"
 #include "a_goto/a_goto.h"
 #include "a_progress/a_progress.h"
+#include "main_window/open_messages.h"
 #include "vcl/inifiles.h"
 #include "vcl/sysutils.h"
 #include "winapi/windows.h"
@@ -44,8 +45,6 @@ TSceneSensitivity SavedSensitivity()
     SensitivityFromName(Settings()->ReadString(settings_section, settings_key, "normal"), &s);
     return s;
 }
-
-std::string Quoted(const std::string& file) { return "\"" + ExtractFileName(file) + "\""; }
 
 // The last frame shown by `ms`, found by the player's frame times.
 std::int64_t FrameAtTime(const TMediaPlayer* player, std::int64_t count, std::int64_t ms)
@@ -291,7 +290,8 @@ void Tfrm_main::mi_keyFramesClick(TObject*)
                 IntToStr(frame_slots) + " pictures: " + IntToStr(static_cast<std::int64_t>(picks.size())) +
                 " of them were taken, spread evenly over the whole video.";
     const bool cancelled = taking.Cancelled();
-    FinishCapture(cancelled, cancelled ? std::string() : CaptureNotice(mp1->FileName(), total, total, mp1->FramesPastEnd(), mp1->FramesLeftOut(), extra));
+    // The count is final here (the capture waited for it).
+    FinishCapture(cancelled, NoticeAfterCapture(total, total, extra));
 }
 
 void Tfrm_main::mi_sceneChangesClick(TObject*)
@@ -350,7 +350,5 @@ void Tfrm_main::mi_sceneChangesClick(TObject*)
         extra = "The store holds " + IntToStr(frame_slots) + " pictures: the first " + IntToStr(frame_slots) +
                 " scenes were taken, up to frame " + IntToStr(position) + ", where the next one begins.";
     const bool cancelled = progress.Cancelled();
-    FinishCapture(cancelled, cancelled ? std::string()
-                                       : CaptureNotice(mp1->FileName(), total >= 0 ? total : length, total, mp1->FramesPastEnd(),
-                                                    mp1->LengthFinal() ? mp1->FramesLeftOut() : 0, extra));
+    FinishCapture(cancelled, NoticeAfterCapture(total >= 0 ? total : length, total, extra));
 }

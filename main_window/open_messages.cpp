@@ -30,9 +30,9 @@ const Reason kReasons[] = {
     {VIDEOERR_BADFILE, "the video file is damaged", nullptr},
 };
 
-std::string Quoted(const std::string& path) { return "\"" + ExtractFileName(path) + "\""; }
-
 } // namespace
+
+std::string Quoted(const std::string& path) { return "\"" + ExtractFileName(path) + "\""; }
 
 std::string FactsHeading(const TVideoFacts& facts, const std::string& path)
 {

@@ -15,5 +15,7 @@ std::string OpenFailureReason(HRESULT result, const std::string& path);
 std::string OpenFailureText(HRESULT result, const std::string& path);
 // A sentence as the second half of another: "The file is damaged." gives "the file is damaged".
 std::string SentenceTail(const std::string& sentence);
+// A file's name in quotes, as every message names it.
+std::string Quoted(const std::string& path);
 // `Cannot play "clip.mkv": <the device's reason>.` (the reason's first letter made small)
 std::string PlayFailureText(const std::string& deviceReason, const std::string& path);
